@@ -1,0 +1,85 @@
+// The two texts that pass through a mailbox, and the fixed offsets at which a
+// reader finds their parts.
+//
+//   request  "ENVOI:"  + length field + body           (body = HEAD "|||" TAIL)
+//   reply    "RETURN:" + length field + status + payload
+//
+// The length field is ten characters: the decimal digits of 1000000000 + L,
+// where L is the length of what follows it. Adding 1000000000 is the whole
+// means of getting the fixed width and the leading zeros.
+#ifndef VESKO_MESSAGE_H
+#define VESKO_MESSAGE_H
+
+#include <cstddef>
+
+constexpr char kRequestKeyword[] = "ENVOI:";
+constexpr char kReplyKeyword[] = "RETURN:";
+constexpr char kBodySeparator[] = "|||";
+constexpr char kStatusOk[] = "OK";
+
+constexpr long kLengthFieldBase = 1000000000L;
+constexpr int kLengthFieldWidth = 10;
+
+// Request layout.
+constexpr int kRequestKeywordSize = sizeof kRequestKeyword - 1;       // 6
+constexpr int kRequestBodyOffset = kRequestKeywordSize + kLengthFieldWidth;  // 16
+
+// Reply layout. The reader never examines byte 7, the first character of the
+// length field: N is read from the nine bytes behind it.
+constexpr int kReplyKeywordSize = sizeof kReplyKeyword - 1;           // 7
+constexpr int kReplyLengthOffset = kReplyKeywordSize + 1;             // 8
+constexpr int kReplyLengthSize = kLengthFieldWidth - 1;               // 9
+constexpr int kReplyStatusOffset = kReplyKeywordSize + kLengthFieldWidth;  // 17
+constexpr int kReplyStatusSize = 2;
+constexpr int kReplyPayloadOffset = kReplyStatusOffset + kReplyStatusSize; // 19
+
+// What a reader needs to see of the mailbox to test a reply and read N.
+constexpr int kReplySnapshotSize = kReplyPayloadOffset;               // 19
+
+// sendreq's work buffers: the body holds at most 99 characters, so a request
+// is at most 6 + 10 + 99 = 115 characters.
+constexpr int kBodyBufferSize = 100;
+constexpr int kMaxBodyLength = kBodyBufferSize - 1;
+constexpr int kRequestBufferSize = 300;
+
+// Writes the ten characters of the length field for length into field
+// (which holds at least kLengthFieldWidth + 1 bytes) and terminates it.
+void format_length_field(long length, char* field);
+
+// Builds the request for a command line: args[0] is the head, args[1..] the
+// tail, joined with nothing between them. request holds kRequestBufferSize
+// bytes and is zero-filled first. Returns false, leaving request empty, when
+// there is no head or the body would exceed kMaxBodyLength characters.
+bool build_request(const char* const* args, int count, char* request);
+
+// The ready test: bytes 0-6 and 17-18 of the snapshot, each as text up to its
+// first zero byte, joined, equal "RETURN:OK". snapshot holds at least
+// kReplySnapshotSize bytes.
+bool reply_is_ready(const char* snapshot);
+
+// N, the length of status plus payload: bytes 8-16 of the snapshot read by the
+// rules of atoi (blanks, one sign, digits up to the first other byte, 0 when
+// there are none). It is trusted, not compared with the text.
+int reply_length(const char* snapshot);
+
+// Cuts the payload from a reply copy of copy_size bytes for the length n: the
+// n - 2 bytes from offset 19 on, bounded by copy_size, as text up to their
+// first zero byte. payload holds at least copy_size - kReplyPayloadOffset + 1
+// bytes. Returns the payload's length; with n of 2 or less it is empty.
+size_t reply_payload(const char* copy, size_t copy_size, int n, char* payload);
+
+// What a request tells its answering application: head and tail of the body.
+struct RequestView {
+    const char* head;        // start of the head inside the text
+    size_t head_length;
+    const char* tail;        // start of the tail, behind "|||"
+    size_t tail_length;
+};
+
+// Parses a request from the first size bytes of a mailbox copy. The body is
+// taken up to the first zero byte, bounded by size and not by the length
+// field, which is never trusted. Returns false when the text is not a request
+// ("ENVOI:", ten digits, a body with "|||").
+bool parse_request(const char* text, size_t size, RequestView* request);
+
+#endif

@@ -1,0 +1,138 @@
+// Linux: the per-user objects behind the mailbox, and what other programs
+// may leave under their names.
+#include "mailbox.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string object_path(const std::string& name)
+{
+    return "/vesko-" + std::to_string(geteuid()) + "-" + name;
+}
+
+// Creates the object under name by hand, as another program could.
+int create_object(const std::string& name, mode_t mode, off_t size, const char* text)
+{
+    std::string path = object_path(name);
+    shm_unlink(path.c_str());
+    int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(fchmod(fd, mode), 0);
+    EXPECT_EQ(ftruncate(fd, size), 0);
+    EXPECT_EQ(pwrite(fd, text, std::strlen(text), 0), static_cast<ssize_t>(std::strlen(text)));
+    return fd;
+}
+
+std::string object_text(int fd)
+{
+    char text[32] = {};
+    EXPECT_GE(pread(fd, text, sizeof text - 1, 0), 0);
+    return text;
+}
+
+// Takes a holder's shared lock on the object, as a live holder keeps it.
+void hold_like_a_mailbox(int fd)
+{
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 1;
+    lock.l_len = 1;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+}
+
+TEST(MailboxLinux, ObjectIsTheUsersOwnAndPrivate)
+{
+    Mailbox box;
+    ASSERT_TRUE(mailbox_open(&box, "vesko-test-private"));
+    int fd = shm_open(object_path("vesko-test-private").c_str(), O_RDONLY, 0);
+    ASSERT_GE(fd, 0);
+    struct stat info;
+    ASSERT_EQ(fstat(fd, &info), 0);
+    EXPECT_EQ(info.st_uid, geteuid());
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_size, kMailboxSize);
+    close(fd);
+    mailbox_close(&box);
+}
+
+TEST(MailboxLinux, RefusesAnObjectOpenToOthers)
+{
+    for (mode_t mode : {mode_t(0666), mode_t(0640), mode_t(0602)}) {
+        int fd = create_object("vesko-test-open", mode, kMailboxSize, "autre");
+        Mailbox box;
+        EXPECT_FALSE(mailbox_open(&box, "vesko-test-open")) << std::oct << mode;
+        EXPECT_EQ(object_text(fd), "autre");
+        close(fd);
+    }
+    shm_unlink(object_path("vesko-test-open").c_str());
+}
+
+TEST(MailboxLinux, RefusesAnObjectOfAnotherUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give an object to another user";
+    int fd = create_object("vesko-test-other", 0600, kMailboxSize, "autre");
+    ASSERT_EQ(fchown(fd, 65534, 65534), 0);
+    Mailbox box;
+    EXPECT_FALSE(mailbox_open(&box, "vesko-test-other"));
+    EXPECT_EQ(object_text(fd), "autre");
+    close(fd);
+    shm_unlink(object_path("vesko-test-other").c_str());
+}
+
+TEST(MailboxLinux, RefusesAHeldObjectOfTheWrongSize)
+{
+    for (off_t size : {off_t(100), off_t(kMailboxSize - 1), off_t(kMailboxSize + 1)}) {
+        int fd = create_object("vesko-test-size", 0600, size, "taille");
+        hold_like_a_mailbox(fd);
+        Mailbox box;
+        EXPECT_FALSE(mailbox_open(&box, "vesko-test-size")) << size;
+        struct stat info;
+        ASSERT_EQ(fstat(fd, &info), 0);
+        EXPECT_EQ(info.st_size, size);
+        EXPECT_EQ(object_text(fd), "taille");
+        close(fd);
+    }
+    shm_unlink(object_path("vesko-test-size").c_str());
+}
+
+TEST(MailboxLinux, StaleObjectWithoutHolderStartsAfresh)
+{
+    // What a killed holder leaves: the user's own object with old content,
+    // perhaps even of another size. Nobody holds it, so it starts from zeros.
+    for (off_t size : {off_t(kMailboxSize), off_t(10)}) {
+        int fd = create_object("vesko-test-stale", 0600, size, "ancien");
+        close(fd);
+        Mailbox box;
+        ASSERT_TRUE(mailbox_open(&box, "vesko-test-stale")) << size;
+        for (int i = 0; i < kMailboxSize; i++)
+            ASSERT_EQ(box.view[i], '\0') << "at " << i;
+        mailbox_close(&box);
+    }
+    shm_unlink(object_path("vesko-test-stale").c_str());
+}
+
+TEST(MailboxLinux, NamesThatCantBeObjectsFailCleanly)
+{
+    std::string too_long(300, 'n');
+    for (const std::string& name : {std::string(""), std::string("a/b"), std::string("/vesko"),
+                                    too_long}) {
+        Mailbox box;
+        EXPECT_FALSE(mailbox_open(&box, name.c_str())) << name;
+        EXPECT_EQ(box.view, nullptr);
+        EXPECT_EQ(box.handle, nullptr);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Windows: mappings of the same name made by other programs.
+#include "mailbox.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct RawMapping {
+    HANDLE handle = nullptr;
+    char* view = nullptr;
+};
+
+RawMapping create_mapping(const char* name, DWORD size)
+{
+    RawMapping mapping;
+    mapping.handle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size,
+                                        name);
+    if (mapping.handle != nullptr)
+        mapping.view = static_cast<char*>(MapViewOfFile(mapping.handle, FILE_MAP_WRITE, 0, 0, 0));
+    return mapping;
+}
+
+void release(RawMapping* mapping)
+{
+    UnmapViewOfFile(mapping->view);
+    CloseHandle(mapping->handle);
+}
+
+TEST(MailboxWindows, SmallerMappingIsRefusedWhateverItsSize)
+{
+    // One page, and a size just a page short of the region.
+    for (DWORD size : {DWORD(100), DWORD(4096), DWORD(28672)}) {
+        std::string name = "vesko-test-small-" + std::to_string(size);
+        RawMapping small = create_mapping(name.c_str(), size);
+        ASSERT_NE(small.view, nullptr);
+        std::strcpy(small.view, "petit");
+
+        Mailbox box;
+        EXPECT_FALSE(mailbox_open(&box, name.c_str())) << size;
+        EXPECT_EQ(box.handle, nullptr);
+        EXPECT_EQ(box.view, nullptr);
+        mailbox_write(&box, "x");
+        EXPECT_STREQ(small.view, "petit");
+        release(&small);
+    }
+}
+
+TEST(MailboxWindows, LargerMappingIsUsedAsItIs)
+{
+    RawMapping large = create_mapping("vesko-test-large", 65536);
+    ASSERT_NE(large.view, nullptr);
+    std::strcpy(large.view, "grand");
+    large.view[40000] = 'k';
+
+    Mailbox box;
+    ASSERT_TRUE(mailbox_open(&box, "vesko-test-large"));
+    EXPECT_STREQ(box.view, "grand");
+    mailbox_write(&box, "ok");
+    EXPECT_STREQ(large.view, "ok");
+    EXPECT_EQ(large.view[kMailboxSize - 1], '\0');
+    EXPECT_EQ(large.view[40000], 'k') << "wrote past the region";
+    mailbox_close(&box);
+    release(&large);
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// The request and reply layouts, as tables of texts.
+#include "mailbox.h"
+#include "message.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RequestCase {
+    std::vector<const char*> args;
+    const char* expected;  // nullptr: refused
+};
+
+class BuildRequest : public testing::TestWithParam<RequestCase> {};
+
+TEST_P(BuildRequest, MatchesTheLayout)
+{
+    const RequestCase& c = GetParam();
+    char request[kRequestBufferSize];
+    std::memset(request, '#', sizeof request);
+    bool built = build_request(c.args.data(), static_cast<int>(c.args.size()), request);
+    EXPECT_EQ(built, c.expected != nullptr);
+    EXPECT_STREQ(request, c.expected ? c.expected : "");
+    size_t length = std::strlen(request);
+    for (size_t i = length; i < sizeof request; i++)
+        ASSERT_EQ(request[i], '\0') << "buffer not cleared at " << i;
+}
+
+const std::string head96(96, 'h');
+const std::string head97(97, 'h');
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, BuildRequest,
+    testing::Values(
+        RequestCase{{"abc"}, "ENVOI:1000000006abc|||"},
+        RequestCase{{"abc", "de", "f"}, "ENVOI:1000000009abc|||def"},
+        RequestCase{{"a b", "c"}, "ENVOI:1000000007a b|||c"},
+        RequestCase{{""}, "ENVOI:1000000003|||"},
+        RequestCase{{"", "", ""}, "ENVOI:1000000003|||"},
+        RequestCase{{"*"}, "ENVOI:1000000004*|||"},
+        RequestCase{{}, nullptr}));
+
+TEST(BuildRequest, BodyOfNinetyNineCharactersIsTheLimit)
+{
+    char request[kRequestBufferSize];
+    const char* at_limit[] = {head96.c_str()};
+    ASSERT_TRUE(build_request(at_limit, 1, request));
+    EXPECT_EQ(std::string(request), "ENVOI:1000000099" + head96 + "|||");
+    EXPECT_EQ(std::strlen(request), 115u);
+
+    std::string tail95(95, 't');
+    const char* split[] = {"h", tail95.c_str()};
+    ASSERT_TRUE(build_request(split, 2, request));
+    EXPECT_EQ(std::string(request), "ENVOI:1000000099h|||" + tail95);
+
+    const char* over[] = {head97.c_str()};
+    EXPECT_FALSE(build_request(over, 1, request));
+    const char* over_in_tail[] = {"h", tail95.c_str(), "t"};
+    EXPECT_FALSE(build_request(over_in_tail, 3, request));
+    EXPECT_STREQ(request, "");
+}
+
+TEST(LengthField, IsTheDigitsOfTheBasePlusTheLength)
+{
+    struct {
+        long length;
+        const char* field;
+    } cases[] = {{0, "1000000000"}, {3, "1000000003"}, {25, "1000000025"},
+                 {99, "1000000099"}, {32767, "1000032767"}, {999999999, "1999999999"}};
+    for (const auto& c : cases) {
+        char field[kLengthFieldWidth + 1];
+        format_length_field(c.length, field);
+        EXPECT_STREQ(field, c.field) << c.length;
+    }
+}
+
+// A snapshot of 19 bytes from a text, zero-padded as the mailbox would.
+std::string snapshot_of(const std::string& text)
+{
+    std::string snapshot = text.substr(0, kReplySnapshotSize);
+    snapshot.resize(kReplySnapshotSize, '\0');
+    return snapshot;
+}
+
+struct ReplyCase {
+    std::string text;
+    bool ready;
+    int n;
+};
+
+class ReadReply : public testing::TestWithParam<ReplyCase> {};
+
+TEST_P(ReadReply, ReadyTestAndLength)
+{
+    const ReplyCase& c = GetParam();
+    std::string snapshot = snapshot_of(c.text);
+    EXPECT_EQ(reply_is_ready(snapshot.data()), c.ready);
+    EXPECT_EQ(reply_length(snapshot.data()), c.n);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Snapshots, ReadReply,
+    testing::Values(
+        ReplyCase{"RETURN:1000000005OKabc", true, 5},
+        ReplyCase{"RETURN:1000000002OK", true, 2},
+        ReplyCase{"RETURN:1000000005KOabc", false, 5},
+        ReplyCase{"RETURN:1000000005okabc", false, 5},
+        ReplyCase{"RETURN:1000000005O", false, 5},
+        ReplyCase{"RETURN:xxxxxxxxxxOKabc", true, 0},          // no digits
+        ReplyCase{"RETURN:9000000005OKabc", true, 5},          // byte 7 unread
+        ReplyCase{"RETURN:x000000012OKabc", true, 12},
+        ReplyCase{"RETURN:1  -000007OKabc", true, -7},         // atoi: blanks, sign
+        ReplyCase{"RETURN:1+00000009OKabc", true, 9},
+        ReplyCase{"RETURN:1000012x45OKabc", true, 12},         // digits up to a letter
+        ReplyCase{std::string("RETURN:1000\0\0\0\0\0\0OK", 19), true, 0},
+        ReplyCase{"RETURN:1999999999OK", true, 999999999},
+        ReplyCase{"ENVOI:1000000006abc|||", false, 6},         // a request is never ready
+        ReplyCase{"RETURN", false, 0},
+        ReplyCase{"", false, 0}));
+
+TEST(ReplyPayload, IsCutByNAndByTheFirstZeroByte)
+{
+    struct {
+        std::string copy;
+        int n;
+        std::string payload;
+    } cases[] = {
+        {"RETURN:1000000005OKabc", 5, "abc"},
+        {"RETURN:1000000005OKabcdef", 5, "abc"},                 // N cuts
+        {"RETURN:1000000009OKabc", 9, "abc"},                    // text ends first
+        {std::string("RETURN:1000000007OKab\0cd", 24), 7, "ab"},  // zero inside
+        {"RETURN:1000000002OK", 2, ""},
+        {"RETURN:1000000003OKz", 3, "z"},
+        {"RETURN:1000000001OKabc", 1, ""},
+        {"RETURN:1-00000005OKabc", -5, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> payload(c.copy.size() + 1, '#');
+        size_t length = reply_payload(c.copy.data(), c.copy.size(), c.n, payload.data());
+        EXPECT_EQ(std::string(payload.data()), c.payload) << c.copy;
+        EXPECT_EQ(length, c.payload.size());
+    }
+}
+
+TEST(ReplyPayload, NeverReadsPastTheCopy)
+{
+    // A full region with no terminator and an N far beyond it.
+    std::string copy = "RETURN:1999999999OK" + std::string(kMailboxSize - 19, 'p');
+    std::vector<char> payload(kMailboxSize - 19 + 1, '#');
+    size_t length = reply_payload(copy.data(), copy.size(), 999999999, payload.data());
+    EXPECT_EQ(length, static_cast<size_t>(kMailboxSize - 19));
+    EXPECT_EQ(std::string(payload.data()), copy.substr(19));
+}
+
+struct ParseCase {
+    std::string text;
+    bool parsed;
+    const char* head;
+    const char* tail;
+};
+
+class ParseRequest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseRequest, FindsHeadAndTail)
+{
+    const ParseCase& c = GetParam();
+    RequestView request{};
+    ASSERT_EQ(parse_request(c.text.data(), c.text.size(), &request), c.parsed) << c.text;
+    if (c.parsed) {
+        EXPECT_EQ(std::string(request.head, request.head_length), c.head);
+        EXPECT_EQ(std::string(request.tail, request.tail_length), c.tail);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseRequest,
+    testing::Values(
+        ParseCase{"ENVOI:1000000009abc|||def", true, "abc", "def"},
+        ParseCase{"ENVOI:1000000003|||", true, "", ""},
+        ParseCase{"ENVOI:1000000010a|||b|||c", true, "a", "b|||c"},
+        ParseCase{std::string("ENVOI:1000000009abc|||de\0junk", 29), true, "abc", "de"},
+        ParseCase{"ENVOI:1000000099abc|||d", true, "abc", "d"},  // the field is not trusted
+        ParseCase{"ENVOI:1000000006abc", false, nullptr, nullptr},
+        ParseCase{"ENVOI:10000x0006abc|||", false, nullptr, nullptr},
+        ParseCase{"ENVOI:100000", false, nullptr, nullptr},
+        ParseCase{"RETURN:1000000005OKabc", false, nullptr, nullptr},
+        ParseCase{"", false, nullptr, nullptr}));
+
+TEST(ParseRequest, StaysWithinTheGivenSize)
+{
+    std::string text = "ENVOI:1000000006abc||";  // the last "|" lies beyond the size
+    text += '|';
+    RequestView request{};
+    EXPECT_FALSE(parse_request(text.data(), text.size() - 1, &request));
+    EXPECT_TRUE(parse_request(text.data(), text.size(), &request));
+}
+
+}  // namespace

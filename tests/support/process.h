@@ -1,0 +1,79 @@
+// Test support: running the system's programs as child processes, on both
+// platforms, and finding them in the build tree.
+#ifndef VESKO_TEST_PROCESS_H
+#define VESKO_TEST_PROCESS_H
+
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+    int exit_code = -1;     // -1 when the program could not be started
+    bool timed_out = false; // killed after the timeout
+    std::string out;        // standard output, exact bytes
+    std::string err;        // standard error
+    double seconds = 0;     // wall time from start to end
+};
+
+// A program started in the background. Its standard streams go to files, so
+// a child never blocks on a full pipe.
+struct ChildProcess {
+    void* native = nullptr;  // the platform's process record
+    std::string out_path;
+    std::string err_path;
+    double started = 0;
+};
+
+// Starts path with args (not including the program name), arguments passed
+// exactly, blanks and quotes included.
+ChildProcess start_program(const std::string& path, const std::vector<std::string>& args);
+
+// Waits up to timeout_ms for the child to end (killing it after that) and
+// collects its exit status and output.
+ProcessResult finish_program(ChildProcess* child, int timeout_ms = 30000);
+
+// Kills the child at once, as SIGKILL or TerminateProcess does, and reaps it.
+void kill_program(ChildProcess* child);
+
+// What the child has written on standard output so far.
+std::string output_so_far(const ChildProcess& child);
+
+// start_program, then finish_program.
+ProcessResult run_program(const std::string& path, const std::vector<std::string>& args,
+                          int timeout_ms = 30000);
+
+// A program of the build tree by its base name ("sendreq"): bin/sendreq or
+// bin/sendreq.exe beside this test program's own folder.
+std::string program_path(const std::string& name);
+
+// A helper program of the test folder by its base name ("mailbox_peer").
+std::string test_program_path(const std::string& name);
+
+// The build tree's folder of test programs (the one this program is in).
+std::string test_program_dir();
+
+// The build tree's root (the parent of bin/, lib/ and tests/).
+std::string build_dir();
+
+// The whole content of a file, empty when it can't be read.
+std::string read_whole_file(const std::string& path);
+
+// A monotonic clock in seconds.
+double now_seconds();
+
+// Sleeps ms milliseconds.
+void pause_ms(int ms);
+
+// Waits up to timeout_ms for predicate to hold, checking every 10 ms.
+template <typename Predicate>
+bool wait_until(Predicate predicate, int timeout_ms)
+{
+    double deadline = now_seconds() + timeout_ms / 1000.0;
+    while (!predicate()) {
+        if (now_seconds() > deadline)
+            return false;
+        pause_ms(10);
+    }
+    return true;
+}
+
+#endif

@@ -1,0 +1,48 @@
+#include "process.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+double now_seconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void pause_ms(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::string read_whole_file(const std::string& path)
+{
+    std::string content;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            content.append(chunk, got);
+        std::fclose(file);
+    }
+    return content;
+}
+
+std::string output_so_far(const ChildProcess& child)
+{
+    return read_whole_file(child.out_path);
+}
+
+ProcessResult run_program(const std::string& path, const std::vector<std::string>& args,
+                          int timeout_ms)
+{
+    ChildProcess child = start_program(path, args);
+    return finish_program(&child, timeout_ms);
+}
+
+std::string build_dir()
+{
+    std::string tests = test_program_dir();
+    size_t slash = tests.find_last_of("/\\");
+    return slash == std::string::npos ? std::string(".") : tests.substr(0, slash);
+}

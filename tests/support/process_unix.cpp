@@ -1,0 +1,129 @@
+#ifndef _WIN32
+
+#include "process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace {
+
+struct UnixChild {
+    pid_t pid;
+};
+
+std::string temp_file(const char* stem)
+{
+    std::string path = std::string("/tmp/vesko-test-") + stem + "-XXXXXX";
+    std::vector<char> name(path.begin(), path.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd >= 0)
+        close(fd);
+    return name.data();
+}
+
+ProcessResult collect(ChildProcess* child, int status, bool timed_out)
+{
+    ProcessResult result;
+    result.timed_out = timed_out;
+    if (WIFEXITED(status))
+        result.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.exit_code = 128 + WTERMSIG(status);
+    result.out = read_whole_file(child->out_path);
+    result.err = read_whole_file(child->err_path);
+    result.seconds = now_seconds() - child->started;
+    unlink(child->out_path.c_str());
+    unlink(child->err_path.c_str());
+    delete static_cast<UnixChild*>(child->native);
+    child->native = nullptr;
+    return result;
+}
+
+}  // namespace
+
+ChildProcess start_program(const std::string& path, const std::vector<std::string>& args)
+{
+    ChildProcess child;
+    child.out_path = temp_file("out");
+    child.err_path = temp_file("err");
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, child.out_path.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, child.err_path.c_str(), O_WRONLY | O_TRUNC, 0);
+    child.started = now_seconds();
+    pid_t pid;
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) == 0)
+        child.native = new UnixChild{pid};
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+ProcessResult finish_program(ChildProcess* child, int timeout_ms)
+{
+    if (child->native == nullptr) {
+        ProcessResult failed;
+        unlink(child->out_path.c_str());
+        unlink(child->err_path.c_str());
+        return failed;
+    }
+    pid_t pid = static_cast<UnixChild*>(child->native)->pid;
+    int status = 0;
+    bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout_ms);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return collect(child, status, !ended);
+}
+
+void kill_program(ChildProcess* child)
+{
+    if (child->native == nullptr)
+        return;
+    pid_t pid = static_cast<UnixChild*>(child->native)->pid;
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    collect(child, status, false);
+}
+
+std::string test_program_dir()
+{
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return ".";
+    self[length] = '\0';
+    std::string path(self);
+    return path.substr(0, path.find_last_of('/'));
+}
+
+std::string program_path(const std::string& name)
+{
+    return build_dir() + "/bin/" + name;
+}
+
+std::string test_program_path(const std::string& name)
+{
+    return test_program_dir() + "/" + name + "";
+}
+
+#endif

@@ -1,0 +1,65 @@
+// waitreply: waits up to about 10 seconds for a ready reply in the mailbox
+// "vesko", prints its payload on standard output and clears the mailbox.
+//
+// Each poll first tests the snapshot of the poll before it, so the first poll
+// never matches and a reply is noticed one poll after the snapshot that first
+// showed it. N comes from the snapshot of the poll that noticed it; the reply
+// itself from a further read after that poll's sleep.
+#include "exit_status.h"
+#include "mailbox.h"
+#include "message.h"
+
+#include <cstdio>
+
+static const char kProgram[] = "waitreply";
+
+static void warn(const char* message)
+{
+    std::fprintf(stderr, "%s: %s\n", kProgram, message);
+}
+
+// The largest text the mailbox can hold, and a terminator.
+static char reply_copy[kMailboxSize + 1];
+static char payload[kMailboxSize + 1];
+
+int main()
+{
+    Mailbox box;
+    if (!mailbox_open(&box, kMailboxName)) {
+        warn("impossible d'ouvrir la boite aux lettres vesko.");
+        return kExitFailed;
+    }
+
+    char snapshot[kReplySnapshotSize] = {};
+    bool waiting = true;
+    bool previous_ready = false;  // no snapshot yet: the first poll never matches
+    for (int polls_left = kReplyPolls; waiting && polls_left > 0; polls_left--) {
+        if (previous_ready)
+            waiting = false;
+        mailbox_read(&box, snapshot, kReplySnapshotSize);
+        previous_ready = reply_is_ready(snapshot);
+        mailbox_sleep_ms(kPollIntervalMs);
+    }
+
+    if (waiting) {
+        // An unanswered request stays in the mailbox for a later try.
+        mailbox_close(&box);
+        warn("pas de reponse dans le delai.");
+        return kExitFailed;
+    }
+
+    int n = reply_length(snapshot);
+    if (n > 2) {
+        // 17 + N may announce more than the region holds: the read is bounded
+        // by the region and the payload ends at its first zero byte.
+        long wanted = kReplyStatusOffset + static_cast<long>(n);
+        int copy_size = wanted < kMailboxSize ? static_cast<int>(wanted) : kMailboxSize;
+        mailbox_read(&box, reply_copy, copy_size);
+        reply_payload(reply_copy, copy_size, n, payload);
+        std::printf("%s", payload);
+        std::fflush(stdout);
+        mailbox_write(&box, "");
+    }
+    mailbox_close(&box);
+    return kExitDone;
+}
