@@ -1,0 +1,49 @@
+// The vesko library: two slots, each one Mailbox, behind eight functions.
+// Every function is one mailbox operation on one slot; the mailbox core
+// already refuses null names, texts and buffers, zero-fills reads of a closed
+// mailbox and bounds every copy by the region.
+//
+// The library takes no lock: calls on one slot from several threads at once
+// are the host's to serialise.
+#include "vesko.h"
+
+#include "mailbox.h"
+#include "slots.h"
+
+namespace {
+
+// Both closed at load: constant-initialised, so no start-up code runs.
+Mailbox slot1;
+Mailbox slot2;
+
+// Opening an open slot releases the old mailbox first, so that a host that
+// reopens never leaks a view or a handle.
+void open_slot(Mailbox* slot, const char* name)
+{
+    mailbox_close(slot);
+    mailbox_open(slot, name);
+}
+
+}  // namespace
+
+void release_slots()
+{
+    mailbox_close(&slot1);
+    mailbox_close(&slot2);
+}
+
+extern "C" {
+
+void VESKO_CALL Open(const char* name) { open_slot(&slot1, name); }
+void VESKO_CALL Open2(const char* name) { open_slot(&slot2, name); }
+
+void VESKO_CALL Close(void) { mailbox_close(&slot1); }
+void VESKO_CALL Close2(void) { mailbox_close(&slot2); }
+
+void VESKO_CALL GetSharedMem(char* buffer, int count) { mailbox_read(&slot1, buffer, count); }
+void VESKO_CALL GetSharedMem2(char* buffer, int count) { mailbox_read(&slot2, buffer, count); }
+
+void VESKO_CALL SetSharedMem(const char* text) { mailbox_write(&slot1, text); }
+void VESKO_CALL SetSharedMem2(const char* text) { mailbox_write(&slot2, text); }
+
+}  // extern "C"
