@@ -1,0 +1,23 @@
+#!/bin/sh
+# ask.sh: asks the answering application one question and uses its answer.
+# sendreq, waitreply and tavlen must be on the PATH.
+#
+#   ask.sh HEAD [TAIL...]      e.g.  ask.sh meteo Paris
+if [ $# -lt 1 ]; then
+    echo "usage: ask.sh HEAD [TAIL...]" >&2
+    exit 2
+fi
+
+# Post the request: "ENVOI:" + length + HEAD|||TAIL.
+sendreq "$@" || exit 1
+
+# Give the answering application a moment, then wait up to about 10 s for
+# the reply. waitreply prints the payload alone, with no newline, and exits
+# with 1 when no reply came (the request then stays in the mailbox).
+tavlen 100
+if ! reply=$(waitreply); then
+    echo "ask.sh: pas de reponse." >&2
+    exit 1
+fi
+
+echo "reponse : $reply"
