@@ -57,7 +57,12 @@ int main()
         mailbox_read(&box, reply_copy, copy_size);
         reply_payload(reply_copy, copy_size, n, payload);
         std::printf("%s", payload);
-        std::fflush(stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            // The script never got the reply: it stays for a later try.
+            mailbox_close(&box);
+            warn("impossible d'ecrire la reponse.");
+            return kExitFailed;
+        }
         mailbox_write(&box, "");
     }
     mailbox_close(&box);
