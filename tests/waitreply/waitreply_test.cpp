@@ -1,0 +1,207 @@
+// waitreply end to end: this test process holds the mailbox "vesko", puts
+// exact bytes into it, runs the real program and compares what it printed,
+// what it left in the mailbox and its exit status.
+#include "foreign.h"
+#include "mailbox.h"
+#include "printed.h"
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+std::string region(const Mailbox& box)
+{
+    return std::string(box.view, kMailboxSize);
+}
+
+// The region as it is after bytes were put into it: bytes, then zeros.
+std::string region_holding(const std::string& bytes)
+{
+    std::string whole = bytes.substr(0, kMailboxSize);
+    whole.resize(kMailboxSize, '\0');
+    return whole;
+}
+
+ProcessResult waitreply(const std::vector<std::string>& args = {})
+{
+    return run_program(program_path("waitreply"), args);
+}
+
+class Waitreply : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(mailbox_open(&box_, kMailboxName)); }
+    void TearDown() override
+    {
+        mailbox_write(&box_, "");
+        mailbox_close(&box_);
+    }
+    // Any bytes at all, zero bytes included, as another holder could leave
+    // them; the rest of the region is zero.
+    void put(const std::string& bytes)
+    {
+        std::string whole = region_holding(bytes);
+        std::memcpy(box_.view, whole.data(), kMailboxSize);
+    }
+    Mailbox box_;
+};
+
+enum class After { kCleared, kUntouched };
+
+struct ReplyCase {
+    const char* name;
+    std::string content;
+    std::string out;  // the payload as given to printf
+    After after;
+    int exit_code;
+};
+
+std::string case_name(const testing::TestParamInfo<ReplyCase>& info)
+{
+    return info.param.name;
+}
+
+class WaitreplyReads : public Waitreply, public testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(WaitreplyReads, PrintsLeavesAndExitsAsExpected)
+{
+    const ReplyCase& c = GetParam();
+    put(c.content);
+    ProcessResult result = waitreply();
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+    EXPECT_EQ(result.out, as_printed(c.out));
+    if (c.exit_code == 0)
+        EXPECT_EQ(result.err, "");
+    else
+        EXPECT_EQ(result.err.rfind("waitreply: ", 0), 0u) << result.err;
+    if (c.after == After::kCleared)
+        EXPECT_EQ(region(box_), std::string(kMailboxSize, '\0'));
+    else
+        EXPECT_EQ(region(box_), region_holding(c.content));
+}
+
+const std::string kFullPayload(kMailboxSize - 19, 'p');
+
+INSTANTIATE_TEST_SUITE_P(
+    MailboxContents, WaitreplyReads,
+    testing::Values(
+        ReplyCase{"Ready", "RETURN:1000000005OKabc", "abc", After::kCleared, 0},
+        ReplyCase{"OneCharacter", "RETURN:1000000003OKabc", "a", After::kCleared, 0},
+        ReplyCase{"StatusAlone", "RETURN:1000000002OK", "", After::kUntouched, 0},
+        // Never ready: the 200 polls run out (about 10 s).
+        ReplyCase{"OtherStatus", "RETURN:1000000005KOabc", "", After::kUntouched, 1},
+        ReplyCase{"NoDigits", "RETURN:1xxxxxxxxxOKabc", "", After::kUntouched, 0},
+        ReplyCase{"NegativeLength", "RETURN:1-00000005OKabc", "", After::kUntouched, 0},
+        ReplyCase{"BlanksAndSign", "RETURN:1  +000005OKabc", "abc", After::kCleared, 0},
+        ReplyCase{"FirstDigitNotOne", "RETURN:9000000005OKabc", "abc", After::kCleared, 0},
+        ReplyCase{"FirstCharacterNotADigit", "RETURN:x000000005OKabc", "abc", After::kCleared, 0},
+        ReplyCase{"LengthTrustedWhenShorter", "RETURN:1000000005OKabcdef", "abc", After::kCleared,
+                  0},
+        ReplyCase{"LengthBeyondTheText", "RETURN:1000000050OKabc", "abc", After::kCleared, 0},
+        ReplyCase{"ZeroByteInsidePayload", "RETURN:1000000009OKab\0cdef"s, "ab",
+                  After::kCleared, 0},
+        ReplyCase{"LengthFarBeyondTheRegion", "RETURN:1999999999OKabc", "abc", After::kCleared, 0},
+        ReplyCase{"LineBreaksAndEightBitBytes", "RETURN:1000000012OKa\nb\r\ncaf\xe9\n",
+                  "a\nb\r\ncaf\xe9\n", After::kCleared, 0},
+        // 32767 bytes and no terminator anywhere in the region.
+        ReplyCase{"FullRegionExactLength", "RETURN:1000032750OK" + kFullPayload, kFullPayload,
+                  After::kCleared, 0},
+        ReplyCase{"FullRegionLengthFarBeyond", "RETURN:1999999999OK" + kFullPayload,
+                  kFullPayload, After::kCleared, 0}),
+    case_name);
+
+TEST_F(Waitreply, UnansweredRequestSurvivesTheFullWait)
+{
+    const std::string request = "ENVOI:1000000009abc|||def";
+    put(request);
+    ProcessResult result = waitreply();
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("waitreply: ", 0), 0u) << result.err;
+    EXPECT_EQ(region(box_), region_holding(request));
+    // 200 polls of 50 ms.
+    EXPECT_GE(result.seconds, 9.0);
+    EXPECT_LT(result.seconds, 40.0);
+}
+
+TEST_F(Waitreply, ReplyPresentAtStartIsPrintedAfterAboutTwoPolls)
+{
+    put("RETURN:1000000005OKabc");
+    ProcessResult result = waitreply();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "abc");
+    // The first poll never matches: two sleeps at least.
+    EXPECT_GE(result.seconds, 0.08);
+    EXPECT_LT(result.seconds, 1.0);
+}
+
+TEST_F(Waitreply, ReplyWrittenLaterIsPrintedSoonAfterIt)
+{
+    ChildProcess child = start_program(program_path("waitreply"), {});
+    pause_ms(3000);
+    std::string before = output_so_far(child);
+    double written = now_seconds();
+    mailbox_write(&box_, "RETURN:1000000007OKlater");
+    ProcessResult result = finish_program(&child);
+    double after_write = now_seconds() - written;
+    EXPECT_EQ(before, "");
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "later");
+    EXPECT_EQ(region(box_), std::string(kMailboxSize, '\0'));
+    // Seen by one snapshot, noticed by the next poll, copied after its sleep.
+    EXPECT_GE(after_write, 0.08);
+    EXPECT_LT(after_write, 1.5);
+}
+
+TEST_F(Waitreply, ArgumentsAreIgnored)
+{
+    put("RETURN:1000000005OKabc");
+    ProcessResult result = waitreply({"--help", "-5", "x y"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "abc");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(region(box_), std::string(kMailboxSize, '\0'));
+}
+
+TEST(WaitreplyAlone, UnusableMailboxIsARunTimeFailure)
+{
+    ForeignObject foreign;
+    ASSERT_TRUE(make_foreign_object(&foreign, kMailboxName));
+    ProcessResult result = waitreply();
+    EXPECT_EQ(foreign_object_text(foreign), "etranger");
+    remove_foreign_object(&foreign);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("waitreply: ", 0), 0u) << result.err;
+    // No polling: it gives up at once.
+    EXPECT_LT(result.seconds, 5.0);
+}
+
+// The whole exchange between real programs: a responder holds "vesko" and
+// answers the request that sendreq posted; waitreply prints its payload.
+TEST(Exchange, SendreqThenWaitreplyGetsTheAnswer)
+{
+    ChildProcess peer = start_program(test_program_path("mailbox_peer"), {"answer", "20000"});
+    ASSERT_TRUE(wait_until([&] { return output_so_far(peer) == as_printed("ready\n"); }, 20000));
+
+    ProcessResult sent = run_program(program_path("sendreq"), {"HEAD", "TA", "IL"});
+    EXPECT_EQ(sent.exit_code, 0) << sent.err;
+    ProcessResult reply = waitreply();
+    ProcessResult answered = finish_program(&peer);
+
+    EXPECT_EQ(reply.exit_code, 0) << reply.err;
+    EXPECT_EQ(reply.out, "recu:HEAD/TAIL");
+    EXPECT_EQ(reply.err, "");
+    // The responder saw its reply collected: the mailbox was cleared.
+    EXPECT_EQ(answered.exit_code, 0);
+    EXPECT_EQ(answered.out, as_printed("ready\nanswered\n"));
+}
+
+}  // namespace
