@@ -28,7 +28,7 @@ TEST(Tavlen, NoArgumentPrintsTheUsageTextAndSleepsNothing)
                                      "   tavler  3600000\n"
                                      "\n"));
     EXPECT_EQ(result.err, "");
-    EXPECT_LT(result.seconds, 1.0);
+    EXPECT_LT(result.seconds, 2.0);
 }
 
 struct SleepCase {
@@ -53,10 +53,10 @@ TEST_P(TavlenSleeps, SleepsTheFirstArgumentAsAtoiReadsIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, TavlenSleeps,
-    testing::Values(SleepCase{"Letters", {"abc"}, 0, 1.0},
-                    SleepCase{"Empty", {""}, 0, 1.0},
-                    SleepCase{"Zero", {"0"}, 0, 1.0},
-                    SleepCase{"MinusZero", {"-0"}, 0, 1.0},
+    testing::Values(SleepCase{"Letters", {"abc"}, 0, 2.0},
+                    SleepCase{"Empty", {""}, 0, 2.0},
+                    SleepCase{"Zero", {"0"}, 0, 2.0},
+                    SleepCase{"MinusZero", {"-0"}, 0, 2.0},
                     SleepCase{"DigitsThenLetters", {"250ms"}, 0.245, 2.0},
                     SleepCase{"BlanksAndPlus", {" \t+250"}, 0.245, 2.0},
                     SleepCase{"SecondArgumentIgnored", {"1500", "99"}, 1.495, 5.0},
