@@ -1,0 +1,173 @@
+// The example answering application, running, against the real sendreq and
+// waitreply and against texts this test puts in the mailbox "vesko" itself.
+#include "mailbox.h"
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Wine is slow to start a program.
+const int kStartTimeoutMs = 60000;
+// Long enough for the application to have looked at a text many times.
+const int kSettleMs = 500;
+
+std::string region(const Mailbox& box)
+{
+    return std::string(box.view, kMailboxSize);
+}
+
+std::string text_then_zeros(const std::string& text)
+{
+    return text + std::string(kMailboxSize - text.size(), '\0');
+}
+
+int count_of(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
+}
+
+class AnsweringApp : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(mailbox_open(&box_, kMailboxName));
+        mailbox_write(&box_, "");
+        app_ = start_program(program_path("answering_app"), {});
+        ASSERT_NE(app_.native, nullptr);
+        ASSERT_TRUE(wait_until([&] { return output_so_far(app_).find("pret") != std::string::npos; },
+                               kStartTimeoutMs))
+            << output_so_far(app_);
+    }
+    void TearDown() override
+    {
+        kill_program(&app_);
+        mailbox_write(&box_, "");
+        mailbox_close(&box_);
+    }
+
+    // Puts text in the mailbox and waits for the application to replace it
+    // with a reply.
+    bool answered(const std::string& text)
+    {
+        mailbox_write(&box_, text.c_str());
+        return wait_until([&] { return region(box_).compare(0, 7, "RETURN:") == 0; }, 10000);
+    }
+
+    Mailbox box_;
+    ChildProcess app_;
+};
+
+struct DemoCase {
+    std::vector<std::string> args;
+    std::string printed;
+};
+
+class AnsweringAppAnswers : public AnsweringApp, public testing::WithParamInterface<DemoCase> {};
+
+TEST_P(AnsweringAppAnswers, WhatWaitreplyPrints)
+{
+    ProcessResult sent = run_program(program_path("sendreq"), GetParam().args);
+    ASSERT_EQ(sent.exit_code, 0) << sent.err;
+    ProcessResult waited = run_program(program_path("waitreply"), {});
+    EXPECT_EQ(waited.exit_code, 0) << waited.err;
+    EXPECT_EQ(waited.out, GetParam().printed);
+    EXPECT_EQ(region(box_), text_then_zeros(""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, AnsweringAppAnswers,
+    testing::Values(DemoCase{{"echo", "bonjour"}, "bonjour"},
+                    DemoCase{{"upper", "bonjour"}, "BONJOUR"},
+                    DemoCase{{"traduire", "bonjour"}, "commande inconnue : traduire"},
+                    DemoCase{{"echo", "a b", "c"}, "a bc"},
+                    DemoCase{{"upper", "caf\xe9 Ok-1|||z"}, "CAF\xe9 OK-1|||Z"},
+                    DemoCase{{"ECHO", "x"}, "commande inconnue : ECHO"},
+                    DemoCase{{""}, "commande inconnue : "}));
+
+// The reply's exact bytes, and one answer per request posted: the reply
+// replaces the request, and the same request posted again is answered again.
+TEST_F(AnsweringApp, AnswersEachRequestOnceInTheReplyLayout)
+{
+    const std::string request = "ENVOI:1000000009echo|||abc";
+    for (int round = 1; round <= 2; round++) {
+        ASSERT_TRUE(answered(request)) << "round " << round;
+        EXPECT_EQ(region(box_), text_then_zeros("RETURN:1000000005OKabc"));
+        pause_ms(kSettleMs);
+        EXPECT_EQ(region(box_), text_then_zeros("RETURN:1000000005OKabc"));
+        EXPECT_EQ(count_of(output_so_far(app_), "requete :"), round);
+    }
+
+    // An empty tail: a reply with no payload, which waitreply leaves alone.
+    ASSERT_TRUE(answered("ENVOI:1000000007echo|||"));
+    EXPECT_EQ(region(box_), text_then_zeros("RETURN:1000000002OK"));
+}
+
+// Texts that are not requests stay as they are, and the application still
+// answers the next request.
+TEST_F(AnsweringApp, LeavesTextsThatAreNotRequests)
+{
+    const std::string texts[] = {
+        "ENVOI:",
+        "ENVOI:100000",
+        "ENVOI:1000000006abc",
+        "ENVOI:10000x0006abc|||",
+        "ENVOI 1000000006abc|||",
+        "envoi:1000000006abc|||",
+        "RETURN:1000000005OKabc",
+        "RETURN:1000000005KOabc",
+        "bonjour",
+    };
+    for (const std::string& text : texts) {
+        mailbox_write(&box_, text.c_str());
+        pause_ms(kSettleMs);
+        EXPECT_EQ(region(box_), text_then_zeros(text)) << text;
+    }
+    EXPECT_EQ(count_of(output_so_far(app_), "requete :"), 0);
+    ASSERT_TRUE(answered("ENVOI:1000000008upper|||a"));
+    EXPECT_EQ(region(box_), text_then_zeros("RETURN:1000000003OKA"));
+}
+
+// Requests as long as the region, with no terminator: the reply is cut to
+// what the region holds and never runs past it.
+TEST_F(AnsweringApp, AnswersRequestsThatFillTheRegion)
+{
+    struct Case {
+        std::string head;
+        std::string reply_start;  // the reply up to its payload
+        char filler;              // the rest of the request, and of the payload
+        std::string payload_start;
+    };
+    const std::string long_head(kMailboxSize - 16 - 3 - 10, 'h');
+    const Case cases[] = {
+        // The tail comes back whole: 19 + 32744 bytes.
+        {"echo", "RETURN:1000032746OK", 'x', ""},
+        {"upper", "RETURN:1000032745OK", 'X', ""},
+        // The unknown head does not fit behind its text: the reply is cut to
+        // the region, 32767 bytes with no terminator.
+        {long_head, "RETURN:1000032750OK", 'h', "commande inconnue : "},
+    };
+    for (const Case& c : cases) {
+        std::string request = "ENVOI:1000032751" + c.head + "|||";
+        request += std::string(kMailboxSize - request.size(), c.filler == 'X' ? 'x' : c.filler);
+        ASSERT_EQ(request.size(), static_cast<size_t>(kMailboxSize));
+        ASSERT_TRUE(answered(request)) << c.reply_start;
+
+        std::string reply = region(box_);
+        EXPECT_EQ(reply.substr(0, 19), c.reply_start);
+        size_t payload_length = std::stoul(c.reply_start.substr(8, 9)) - 2;
+        std::string payload = reply.substr(19, payload_length);
+        std::string expected = c.payload_start;
+        expected += std::string(payload_length - c.payload_start.size(), c.filler);
+        EXPECT_EQ(payload, expected);
+        EXPECT_EQ(reply.substr(19 + payload_length), std::string(kMailboxSize - 19 - payload_length, '\0'));
+    }
+}
+
+}  // namespace

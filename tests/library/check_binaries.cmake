@@ -1,0 +1,89 @@
+# Checks of the built binaries, read with the platform's binutils:
+#
+#   cmake -DCHECK=dll-exports -DTOOL=<objdump> -DFILES=<vesko.dll> -P check_binaries.cmake
+#   cmake -DCHECK=dll-imports -DTOOL=<objdump> -DFILES=<a.exe;b.dll;...> -P ...
+#   cmake -DCHECK=so-exports -DTOOL=<nm> -DFILES=<libvesko.so> -P ...
+#
+# dll-exports: the export directory names the module "vesko.dll" and holds
+# exactly the eight decorated names, in ascending byte order, with ordinals
+# 1 to 8. dll-imports: every file imports from KERNEL32.dll and msvcrt.dll
+# and nothing else. so-exports: the shared object defines exactly the eight
+# plain C names in its dynamic symbol table.
+set(decorated _Close2@0 _Close@0 _GetSharedMem2@8 _GetSharedMem@8
+              _Open2@4 _Open@4 _SetSharedMem2@4 _SetSharedMem@4)
+set(plain Close Close2 GetSharedMem GetSharedMem2 Open Open2 SetSharedMem SetSharedMem2)
+
+function(run_tool out)
+  execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE status
+                  OUTPUT_VARIABLE text ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${TOOL} ${ARGN} failed (${status}): ${errors}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(expect_equal what found expected)
+  if(NOT "${found}" STREQUAL "${expected}")
+    message(FATAL_ERROR "${what}:\n  found    ${found}\n  expected ${expected}")
+  endif()
+endfunction()
+
+if(CHECK STREQUAL "dll-exports")
+  run_tool(dump -p ${FILES})
+  string(REGEX MATCH "The Export Tables[^\n]*\n.*" exports "${dump}")
+  if(exports STREQUAL "")
+    message(FATAL_ERROR "${FILES}: no export table")
+  endif()
+  string(REGEX MATCH "\nName[ \t]+[0-9a-fA-F]+ ([^\n]*)" ignored "${exports}")
+  expect_equal("module name" "${CMAKE_MATCH_1}" "vesko.dll")
+  string(REGEX MATCH "\nOrdinal Base[ \t]+([0-9]+)" ignored "${exports}")
+  set(base ${CMAKE_MATCH_1})
+  expect_equal("ordinal base" "${base}" "1")
+  string(REGEX MATCH "Export Address Table[ \t]+([0-9a-fA-F]+)" ignored "${exports}")
+  expect_equal("functions in the export address table" "${CMAKE_MATCH_1}" "00000008")
+
+  # objdump lists the name table with 0-based indexes: the ordinal is the
+  # index plus the ordinal base.
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)*" table "${exports}")
+  string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${table}")
+  set(found "")
+  foreach(row IN LISTS rows)
+    string(REGEX MATCH "\\[ *([0-9]+)\\] (.+)" ignored "${row}")
+    math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
+    list(APPEND found "${ordinal}:${CMAKE_MATCH_2}")
+  endforeach()
+  set(expected "")
+  set(ordinal 1)
+  foreach(name IN LISTS decorated)
+    list(APPEND expected "${ordinal}:${name}")
+    math(EXPR ordinal "${ordinal} + 1")
+  endforeach()
+  expect_equal("exports (ordinal:name)" "${found}" "${expected}")
+  message(STATUS "vesko.dll exports ${found}")
+
+elseif(CHECK STREQUAL "dll-imports")
+  foreach(file IN LISTS FILES)
+    run_tool(dump -p ${file})
+    string(REGEX MATCHALL "DLL Name: [^\n]+" names "${dump}")
+    list(TRANSFORM names REPLACE "DLL Name: " "")
+    list(SORT names CASE INSENSITIVE)
+    get_filename_component(base_name ${file} NAME)
+    expect_equal("${base_name} imports" "${names}" "KERNEL32.dll;msvcrt.dll")
+    message(STATUS "${base_name} imports ${names}")
+  endforeach()
+
+elseif(CHECK STREQUAL "so-exports")
+  run_tool(symbols -D --defined-only ${FILES})
+  string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+  set(found "")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "([^ \t]+)$" name "${line}")
+    list(APPEND found "${name}")
+  endforeach()
+  list(SORT found)
+  expect_equal("exported symbols" "${found}" "${plain}")
+  message(STATUS "libvesko.so exports ${found}")
+
+else()
+  message(FATAL_ERROR "unknown CHECK '${CHECK}'")
+endif()
