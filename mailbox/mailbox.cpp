@@ -5,15 +5,15 @@
 
 // The strncpy rule: copies up to and including the first zero byte of source
 // but never more than bound bytes, then fills destination with zeros up to
-// bound. The source is read no further than its terminator or bound; when it
-// is shared memory that another process rewrites meanwhile, it is scanned
-// once, so the copy still stays within bound.
+// bound. strncpy itself does it in one pass over the source, so a source in
+// shared memory that another process rewrites meanwhile is still read and
+// written within bound. One pass also matters for speed: a scan for the
+// terminator followed by memcpy reads the text twice, and the C library's
+// memcpy of a large block can be many times slower than a plain copy for
+// some relative alignments of source and destination on some processors.
 static void bounded_copy(char* destination, const char* source, size_t bound)
 {
-    const char* end = static_cast<const char*>(std::memchr(source, '\0', bound));
-    size_t length = end ? static_cast<size_t>(end - source) : bound;
-    std::memcpy(destination, source, length);
-    std::memset(destination + length, 0, bound - length);
+    std::strncpy(destination, source, bound);
 }
 
 void mailbox_write(Mailbox* box, const char* text)
@@ -34,5 +34,6 @@ void mailbox_read(const Mailbox* box, char* buffer, int32_t count)
     }
     size_t from_region = wanted < kMailboxSize ? wanted : kMailboxSize;
     bounded_copy(buffer, box->view, from_region);
-    std::memset(buffer + from_region, 0, wanted - from_region);
+    if (wanted > from_region)
+        std::memset(buffer + from_region, 0, wanted - from_region);
 }
