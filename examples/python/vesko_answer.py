@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""vesko_answer: an example answering application in Python, with ctypes only.
+
+It loads the vesko library, opens the mailbox "vesko" and answers every
+request that sendreq posts there, until Ctrl+C or a termination request,
+exactly as the C++ example (examples/answering_app.cpp) does:
+
+    sendreq echo TEXT    ->  TEXT
+    sendreq upper TEXT   ->  TEXT in capitals (ASCII letters only)
+    sendreq OTHER ...    ->  "commande inconnue : OTHER"
+
+Every reply is "RETURN:", the length field, the status "OK" and the
+payload, which waitreply prints. One line per answer goes to standard
+output.
+
+    python3 vesko_answer.py [--library PATH]
+
+Without --library, the system's loader looks for libvesko.so (Linux) or
+vesko.dll (Windows) by name. The mailbox has no lock, so a request is
+answered only once its text has stayed the same over two polls (never a
+half-written one), and only once for as long as it stays there.
+"""
+import argparse
+import ctypes
+import signal
+import sys
+import time
+
+PROGRAM = "vesko_answer"
+
+MAILBOX_NAME = b"vesko"
+MAILBOX_SIZE = 32767                # bytes, not 32768
+WATCH_INTERVAL = 0.020              # seconds between two looks at the mailbox
+
+# The request: "ENVOI:", ten digits, then the body HEAD|||TAIL.
+REQUEST_KEYWORD = b"ENVOI:"
+BODY_OFFSET = 16
+SEPARATOR = b"|||"
+# The reply: "RETURN:", ten digits for 1000000000 + N (N: status and payload
+# bytes), the status "OK", the payload.
+REPLY_KEYWORD = b"RETURN:"
+STATUS_OK = b"OK"
+LENGTH_FIELD_BASE = 1000000000
+PAYLOAD_OFFSET = 19
+MAX_PAYLOAD = MAILBOX_SIZE - PAYLOAD_OFFSET
+
+UNKNOWN_COMMAND = b"commande inconnue : "
+
+
+def warn(message):
+    sys.stderr.write("%s: %s\n" % (PROGRAM, message))
+    sys.stderr.flush()
+
+
+def load_vesko(path):
+    """The slot-1 functions of the library, or None when it can't be loaded.
+
+    On Windows the functions are stdcall (WinDLL) and found by the names
+    that the 32-bit vesko.dll exports, "_Open@4" and so on; the 64-bit DLL
+    exports the same names too. On Linux they are plain C functions.
+    """
+    windows = sys.platform == "win32"
+    if path is None:
+        path = "vesko.dll" if windows else "libvesko.so"
+    try:
+        library = ctypes.WinDLL(path) if windows else ctypes.CDLL(path)
+        names = {"open": "_Open@4", "close": "_Close@0",
+                 "get": "_GetSharedMem@8", "set": "_SetSharedMem@4"} if windows else \
+                {"open": "Open", "close": "Close", "get": "GetSharedMem", "set": "SetSharedMem"}
+        functions = {key: getattr(library, name) for key, name in names.items()}
+    except (OSError, AttributeError):
+        return None
+    functions["open"].argtypes = [ctypes.c_char_p]
+    functions["close"].argtypes = []
+    functions["get"].argtypes = [ctypes.c_char_p, ctypes.c_int]
+    functions["set"].argtypes = [ctypes.c_char_p]
+    for function in functions.values():
+        function.restype = None
+    functions["library"] = library
+    return functions
+
+
+def parse_request(text):
+    """(head, tail) of a whole request, or None when text is not one.
+
+    The body is taken up to the text's first zero byte; the length field is
+    never trusted, only checked to be ten digits.
+    """
+    if len(text) < BODY_OFFSET or not text.startswith(REQUEST_KEYWORD):
+        return None
+    if not all(48 <= byte <= 57 for byte in text[len(REQUEST_KEYWORD):BODY_OFFSET]):
+        return None
+    body = text[BODY_OFFSET:]
+    split = body.find(SEPARATOR)
+    if split < 0:
+        return None
+    return body[:split], body[split + len(SEPARATOR):]
+
+
+def answer_payload(head, tail):
+    """The work of this application: the payload for one request."""
+    if head == b"echo":
+        payload = tail
+    elif head == b"upper":
+        payload = tail.upper()  # bytes.upper() changes the ASCII letters only
+    else:
+        payload = UNKNOWN_COMMAND + head
+    return payload[:MAX_PAYLOAD]
+
+
+def build_reply(payload):
+    length = LENGTH_FIELD_BASE + len(STATUS_OK) + len(payload)
+    return REPLY_KEYWORD + b"%d" % length + STATUS_OK + payload
+
+
+def handle(vesko, text):
+    """Looks at a text that has stayed unchanged for a poll, and answers it
+    when it is a request."""
+    request = parse_request(text)
+    if request is None:
+        if text.startswith(REQUEST_KEYWORD):
+            warn("requete mal formee, ignoree.")
+        return
+    head, tail = request
+    payload = answer_payload(head, tail)
+    vesko["set"](build_reply(payload))
+
+    shown = 60  # the log shows the start of long texts only
+    line = (b"requete : " + head[:20] + b"|||" + tail[:shown] +
+            b" -> reponse : " + payload[:shown] + b"\n")
+    sys.stdout.buffer.write(line)
+    sys.stdout.flush()
+
+
+stop = False
+
+
+def on_stop_request(signum, frame):
+    global stop
+    stop = True
+
+
+def main():
+    parser = argparse.ArgumentParser(prog=PROGRAM,
+                                     description="Exemple d'application repondante vesko.")
+    parser.add_argument("--library", help="chemin de libvesko.so ou de vesko.dll")
+    arguments = parser.parse_args()
+
+    vesko = load_vesko(arguments.library)
+    if vesko is None:
+        warn("impossible de charger la bibliotheque vesko.")
+        return 1
+    # From now on Ctrl+C and a termination request only set a flag.
+    for name in ("SIGINT", "SIGTERM", "SIGBREAK"):
+        if hasattr(signal, name):
+            signal.signal(getattr(signal, name), on_stop_request)
+
+    vesko["open"](MAILBOX_NAME)
+    print("pret : j'attends les requetes dans la boite aux lettres %s." % MAILBOX_NAME.decode(),
+          flush=True)
+
+    region = ctypes.create_string_buffer(MAILBOX_SIZE)
+    previous = bytes(MAILBOX_SIZE)
+    # handled: the text in the mailbox has been looked at since it last
+    # changed, so it is never answered twice.
+    handled = False
+    while not stop:
+        vesko["get"](region, MAILBOX_SIZE)
+        current = region.raw
+        if current != previous:
+            previous = current
+            handled = False
+        elif not handled:
+            handled = True
+            handle(vesko, current.split(b"\0", 1)[0])
+        time.sleep(WATCH_INTERVAL)
+
+    vesko["close"]()
+    print("arret.", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,163 @@
+# The packaging tests, run as cmake -P scripts by CTest:
+#
+#   MODE=install  cmake --install into WORK/prefix; the installed files are
+#                 exactly those expected; a host built with find_package(vesko)
+#                 and, on Linux, one built with pkg-config run against it
+#   MODE=cpack    cpack; each package unpacked on its own holds exactly the
+#                 expected files, and a host built against it answers the
+#                 unpacked sendreq and waitreply
+#   MODE=interop  64-bit Windows: a 32-bit build next to this one; a 64-bit
+#                 host answers the 32-bit programs and a 32-bit host the
+#                 64-bit ones, through the same mailbox under one wineserver
+#
+# Variables: BUILD_DIR, SOURCE_DIR, WORK, VERSION, LIBDIR (relative), EXPECTED
+# (relative paths, joined by commas), GENERATOR; on Windows TOOLCHAIN, EMULATOR and, for
+# interop, TOOLCHAIN32; on Linux CXX.
+cmake_minimum_required(VERSION 3.25)
+
+set(here ${CMAKE_CURRENT_LIST_DIR})
+string(REPLACE "," ";" EXPECTED "${EXPECTED}")
+set(cases ${here}/echo-cases.tsv)
+
+# Runs a command and stops the test with its output when it fails.
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${status}):\n${out}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+# The tree under root holds the expected files and nothing else (the
+# exported targets' per-configuration file aside).
+function(check_tree root)
+  file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${root} ${root}/*)
+  foreach(path IN LISTS EXPECTED)
+    if(NOT EXISTS ${root}/${path})
+      message(FATAL_ERROR "${root}: ${path} is missing")
+    endif()
+  endforeach()
+  foreach(path IN LISTS found)
+    if(NOT path IN_LIST EXPECTED AND NOT path MATCHES "/cmake/vesko/vesko-targets-[a-z]+\\.cmake$")
+      message(FATAL_ERROR "${root}: ${path} is not expected there")
+    endif()
+  endforeach()
+endfunction()
+
+# Builds tests/package/host against the vesko installed under root, in dir,
+# with toolchain (empty: natively). Sets host to the program.
+function(build_host root dir toolchain)
+  file(REMOVE_RECURSE ${dir})
+  if(toolchain)
+    # A cross toolchain searches its own root only: point at the package.
+    set(find -DCMAKE_TOOLCHAIN_FILE=${toolchain} -Dvesko_DIR=${root}/${LIBDIR}/cmake/vesko)
+  else()
+    set(find -DCMAKE_PREFIX_PATH=${root})
+  endif()
+  run("configuring the host against ${root}"
+      ${CMAKE_COMMAND} -S ${here}/host -B ${dir} -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release
+      -DVESKO_EXPECTED_VERSION=${VERSION} ${find})
+  run("building the host against ${root}" ${CMAKE_COMMAND} --build ${dir})
+  if(toolchain)
+    set(host ${dir}/vesko_host.exe PARENT_SCOPE)
+  else()
+    set(host ${dir}/vesko_host PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(check_host host)
+  run("${host} check" ${EMULATOR} ${host} check)
+  if(NOT run_output MATCHES "vesko ok")
+    message(FATAL_ERROR "${host} check: ${run_output}")
+  endif()
+endfunction()
+
+# A request/reply exchange between host and the programs in bin.
+function(exchange host bin)
+  if(EMULATOR)
+    set(emulator --run ${EMULATOR})
+  endif()
+  list(LENGTH cases_lines count)
+  run("the exchange between ${host} and ${bin}"
+      bash ${here}/exchange.sh ${emulator} ${bin} ${cases} -- ${host} answer ${count})
+  message(STATUS "${run_output}")
+endfunction()
+
+file(STRINGS ${cases} cases_lines)
+
+if(MODE STREQUAL "install")
+  file(REMOVE_RECURSE ${WORK})
+  set(prefix ${WORK}/prefix)
+  run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+  check_tree(${prefix})
+  build_host(${prefix} ${WORK}/host-cmake "${TOOLCHAIN}")
+  check_host(${host})
+
+  if(NOT TOOLCHAIN)
+    set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
+    run("pkg-config --modversion vesko" pkg-config --modversion vesko)
+    string(STRIP "${run_output}" found_version)
+    if(NOT found_version STREQUAL VERSION)
+      message(FATAL_ERROR "vesko.pc says version ${found_version}, not ${VERSION}")
+    endif()
+    run("pkg-config --cflags --libs vesko" pkg-config --cflags --libs vesko)
+    separate_arguments(flags UNIX_COMMAND "${run_output}")
+    run("pkg-config --variable=libdir vesko" pkg-config --variable=libdir vesko)
+    string(STRIP "${run_output}" libdir)
+    run("building the host with pkg-config's flags"
+        ${CXX} -std=c++17 -o ${WORK}/host-pc ${here}/host/host.cpp ${flags} -Wl,-rpath,${libdir})
+    check_host(${WORK}/host-pc)
+  endif()
+
+elseif(MODE STREQUAL "cpack")
+  file(REMOVE_RECURSE ${WORK})
+  run("cpack" cpack --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK}/packages)
+  file(GLOB packages ${WORK}/packages/*.zip ${WORK}/packages/*.tar.gz ${WORK}/packages/*.deb)
+  if(NOT packages)
+    message(FATAL_ERROR "cpack made no package:\n${run_output}")
+  endif()
+  foreach(package IN LISTS packages)
+    get_filename_component(name ${package} NAME)
+    message(STATUS "checking ${name}")
+    set(unpacked ${WORK}/unpacked/${name})
+    file(MAKE_DIRECTORY ${unpacked})
+    if(name MATCHES "\\.deb$")
+      run("dpkg-deb -f ${name}" dpkg-deb -f ${package} Package Version)
+      if(NOT run_output MATCHES "Package: vesko\nVersion: ${VERSION}\n")
+        message(FATAL_ERROR "${name}: its control fields are\n${run_output}")
+      endif()
+      run("dpkg-deb -x ${name}" dpkg-deb -x ${package} ${unpacked})
+      set(root ${unpacked}/usr)
+    else()
+      run("unpacking ${name}" ${CMAKE_COMMAND} -E chdir ${unpacked} ${CMAKE_COMMAND} -E tar xf ${package})
+      file(GLOB root ${unpacked}/*)
+      list(LENGTH root tops)
+      if(NOT tops EQUAL 1)
+        message(FATAL_ERROR "${name} has ${tops} top-level entries, not one folder")
+      endif()
+    endif()
+    check_tree(${root})
+    build_host(${root} ${WORK}/host-${name} "${TOOLCHAIN}")
+    exchange(${host} ${root}/bin)
+  endforeach()
+
+elseif(MODE STREQUAL "interop")
+  # The 32-bit build is kept between runs, so that a rerun only relinks.
+  file(REMOVE_RECURSE ${WORK}/p64 ${WORK}/p32)
+  set(build32 ${WORK}/build32)
+  run("configuring the 32-bit build"
+      ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build32} -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release
+      -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN32} -DBUILD_TESTING=OFF)
+  run("building the 32-bit build" ${CMAKE_COMMAND} --build ${build32})
+  run("installing the 32-bit build" ${CMAKE_COMMAND} --install ${build32} --prefix ${WORK}/p32)
+  run("installing this build" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK}/p64)
+  build_host(${WORK}/p64 ${WORK}/host64 "${TOOLCHAIN}")
+  set(host64 ${host})
+  build_host(${WORK}/p32 ${WORK}/host32 "${TOOLCHAIN32}")
+  set(host32 ${host})
+  exchange(${host64} ${WORK}/p32/bin)
+  exchange(${host32} ${WORK}/p64/bin)
+
+else()
+  message(FATAL_ERROR "MODE must be install, cpack or interop")
+endif()
