@@ -26,11 +26,17 @@ TEST_F(LibraryTest, OrdinalsOneToEightNameTheSameFunctions)
         EXPECT_NE(by_name, nullptr) << kExportsByOrdinal[ordinal - 1];
         EXPECT_EQ(by_name, by_ordinal) << "ordinal " << ordinal;
     }
+#ifndef _WIN64
+    // The 64-bit DLL adds the plain names, as ordinals 9 to 16 (tests/package).
     EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(9)), nullptr);
     EXPECT_EQ(GetProcAddress(module, "Open"), nullptr);
+#endif
     EXPECT_EQ(GetProcAddress(module, "Open@4"), nullptr);
     EXPECT_EQ(GetProcAddress(module, "DllMain@12"), nullptr);
 }
+
+#ifndef _WIN64
+// x86-64 has one calling convention; stdcall is a 32-bit matter.
 
 // Static, so that the pushes below reach them by absolute address.
 char stdcall_name[] = "vesko-lib-stdcall-test";
@@ -70,6 +76,8 @@ TEST_F(LibraryTest, EveryFunctionRemovesItsOwnArguments)
         EXPECT_EQ(bytes_removed(reinterpret_cast<void*>(functions.close), nullptr), 0u);
     }
 }
+
+#endif
 
 }  // namespace
 
