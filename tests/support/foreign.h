@@ -4,17 +4,33 @@
 #define VESKO_TEST_FOREIGN_H
 
 #include <string>
+#include <vector>
 
 struct ForeignObject {
     void* native = nullptr;
     std::string name;
+    std::string text;  // what it holds from the start: "etranger", or "" for none
 };
 
+// The ways another program can leave an unusable object under the name.
+enum class ForeignKind {
+    kUsual,          // Windows: one page, too small; Linux: open to other users
+    kNotOwn,         // Linux: another user's object (needs root to arrange)
+    kWrongSizeHeld,  // Linux: the user's own, 100 bytes, and held by a process
+    kSymlink,        // Linux: a symbolic link to an object that looks right
+    kOtherType,      // Windows: an event of that name; Linux: a FIFO
+};
+
+// The kinds this platform has, kUsual first, and a name for each.
+std::vector<ForeignKind> foreign_kinds();
+const char* foreign_kind_name(ForeignKind kind);
+
 // Puts in place, under name, an object that mailbox_open must refuse while
-// it lasts: on Windows a mapping of one page, too small for the region; on
-// Linux an object that other users could read and write. The object holds
-// the text "etranger". Returns false when that can't be arranged.
-bool make_foreign_object(ForeignObject* object, const std::string& name);
+// it lasts (kUsual unless told: on Windows a mapping of one page, too small
+// for the region; on Linux an object that other users could read and write).
+// It holds object->text. Returns false when that can't be arranged.
+bool make_foreign_object(ForeignObject* object, const std::string& name,
+                         ForeignKind kind = ForeignKind::kUsual);
 
 // The object's first bytes as text, to show that nothing was written.
 std::string foreign_object_text(const ForeignObject& object);

@@ -9,30 +9,134 @@
 
 #include <cstring>
 
-static std::string object_path(const std::string& name)
+namespace {
+
+// What the mailbox core opens for a name, and where the object lies.
+std::string object_path(const std::string& name)
 {
     return "/vesko-" + std::to_string(geteuid()) + "-" + name;
 }
 
-bool make_foreign_object(ForeignObject* object, const std::string& name)
+std::string file_path(const std::string& name)
 {
-    object->name = name;
-    std::string path = object_path(name);
+    return "/dev/shm" + object_path(name);
+}
+
+// The object a symbolic link points to.
+std::string link_target(const std::string& name)
+{
+    return "/vesko-foreign-target-" + name;
+}
+
+struct UnixForeign {
+    ForeignKind kind;
+    int holder;  // kWrongSizeHeld: the descriptor that holds it, else -1
+};
+
+// A regular object with the text in it, mode and size as told.
+int make_object(const std::string& path, mode_t mode, off_t size)
+{
     shm_unlink(path.c_str());
     int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd < 0)
-        return false;
+        return -1;
     // fchmod, not the creation mode, so that the umask plays no part.
-    bool made = fchmod(fd, 0666) == 0 && ftruncate(fd, 32767) == 0 &&
-                pwrite(fd, "etranger", 8, 0) == 8;
-    close(fd);
-    object->native = made ? object : nullptr;
-    return made;
+    if (fchmod(fd, mode) != 0 || ftruncate(fd, size) != 0 || pwrite(fd, "etranger", 8, 0) != 8) {
+        close(fd);
+        shm_unlink(path.c_str());
+        return -1;
+    }
+    return fd;
+}
+
+// A shared lock on the byte the mailbox core counts its holders with, as a
+// process that holds the object keeps it.
+bool hold(int fd)
+{
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 1;
+    lock.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+}  // namespace
+
+std::vector<ForeignKind> foreign_kinds()
+{
+    return {ForeignKind::kUsual, ForeignKind::kNotOwn, ForeignKind::kWrongSizeHeld,
+            ForeignKind::kSymlink, ForeignKind::kOtherType};
+}
+
+const char* foreign_kind_name(ForeignKind kind)
+{
+    switch (kind) {
+    case ForeignKind::kUsual: return "OpenToOthers";
+    case ForeignKind::kNotOwn: return "AnotherUsers";
+    case ForeignKind::kWrongSizeHeld: return "WrongSizeHeld";
+    case ForeignKind::kSymlink: return "Symlink";
+    case ForeignKind::kOtherType: return "Fifo";
+    default: return "Unknown";
+    }
+}
+
+bool make_foreign_object(ForeignObject* object, const std::string& name, ForeignKind kind)
+{
+    object->name = name;
+    object->text = "etranger";
+    object->native = nullptr;
+    std::string path = object_path(name);
+    int holder = -1;
+    bool made = false;
+    switch (kind) {
+    case ForeignKind::kUsual:
+        holder = make_object(path, 0666, 32767);
+        made = holder >= 0;
+        break;
+    case ForeignKind::kNotOwn:
+        // Only root can give an object away.
+        holder = make_object(path, 0600, 32767);
+        made = holder >= 0 && fchown(holder, 65534, 65534) == 0;
+        break;
+    case ForeignKind::kWrongSizeHeld:
+        holder = make_object(path, 0600, 100);
+        made = holder >= 0 && hold(holder);
+        if (made) {
+            object->native = new UnixForeign{kind, holder};
+            return true;
+        }
+        break;
+    case ForeignKind::kSymlink:
+        unlink(file_path(name).c_str());
+        holder = make_object(link_target(name), 0600, 32767);
+        made = holder >= 0 && symlink(("/dev/shm" + link_target(name)).c_str(),
+                                      file_path(name).c_str()) == 0;
+        break;
+    case ForeignKind::kOtherType:
+        object->text = "";
+        shm_unlink(path.c_str());
+        made = mkfifo(file_path(name).c_str(), 0600) == 0;
+        break;
+    default:
+        break;
+    }
+    if (holder >= 0)
+        close(holder);
+    if (!made) {
+        shm_unlink(path.c_str());
+        shm_unlink(link_target(name).c_str());
+        return false;
+    }
+    object->native = new UnixForeign{kind, -1};
+    return true;
 }
 
 std::string foreign_object_text(const ForeignObject& object)
 {
-    int fd = shm_open(object_path(object.name).c_str(), O_RDONLY, 0);
+    // O_NONBLOCK: a FIFO must not block the test; it reads as empty.
+    int fd = open(file_path(object.name).c_str(), O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         return "";
     char text[64] = {};
@@ -43,7 +147,12 @@ std::string foreign_object_text(const ForeignObject& object)
 
 void remove_foreign_object(ForeignObject* object)
 {
-    shm_unlink(object_path(object->name).c_str());
+    UnixForeign* foreign = static_cast<UnixForeign*>(object->native);
+    if (foreign != nullptr && foreign->holder >= 0)
+        close(foreign->holder);
+    delete foreign;
+    unlink(file_path(object->name).c_str());
+    shm_unlink(link_target(object->name).c_str());
     object->native = nullptr;
 }
 

@@ -6,28 +6,61 @@
 
 #include <cstring>
 
+namespace {
+
 struct WinForeign {
     HANDLE handle;
-    char* view;
+    char* view;  // null for an object that can't be mapped
 };
 
-bool make_foreign_object(ForeignObject* object, const std::string& name)
+}  // namespace
+
+std::vector<ForeignKind> foreign_kinds()
+{
+    return {ForeignKind::kUsual, ForeignKind::kOtherType};
+}
+
+const char* foreign_kind_name(ForeignKind kind)
+{
+    switch (kind) {
+    case ForeignKind::kUsual: return "TooSmall";
+    case ForeignKind::kOtherType: return "Event";
+    default: return "Unknown";
+    }
+}
+
+bool make_foreign_object(ForeignObject* object, const std::string& name, ForeignKind kind)
 {
     object->name = name;
-    HANDLE handle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 100,
-                                       name.c_str());
+    object->native = nullptr;
+    object->text = kind == ForeignKind::kUsual ? "etranger" : "";
+    HANDLE handle = nullptr;
+    switch (kind) {
+    case ForeignKind::kUsual:
+        handle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 100,
+                                    name.c_str());
+        break;
+    case ForeignKind::kOtherType:
+        handle = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+        break;
+    default:
+        return false;
+    }
     if (handle == nullptr)
         return false;
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(handle);
         return false;
     }
-    char* view = static_cast<char*>(MapViewOfFile(handle, FILE_MAP_WRITE, 0, 0, 0));
-    if (view == nullptr) {
-        CloseHandle(handle);
-        return false;
+    char* view = nullptr;
+    if (kind != ForeignKind::kOtherType) {
+        view = static_cast<char*>(MapViewOfFile(handle, FILE_MAP_WRITE, 0, 0, 0));
+        if (view == nullptr) {
+            CloseHandle(handle);
+            return false;
+        }
+        std::strcpy(view, "etranger");
     }
-    std::strcpy(view, "etranger");
     object->native = new WinForeign{handle, view};
     return true;
 }
@@ -35,7 +68,9 @@ bool make_foreign_object(ForeignObject* object, const std::string& name)
 std::string foreign_object_text(const ForeignObject& object)
 {
     WinForeign* foreign = static_cast<WinForeign*>(object.native);
-    return foreign ? std::string(foreign->view, strnlen(foreign->view, 100)) : std::string();
+    if (foreign == nullptr || foreign->view == nullptr)
+        return "";
+    return std::string(foreign->view, strnlen(foreign->view, 100));
 }
 
 void remove_foreign_object(ForeignObject* object)
@@ -43,7 +78,8 @@ void remove_foreign_object(ForeignObject* object)
     WinForeign* foreign = static_cast<WinForeign*>(object->native);
     if (foreign == nullptr)
         return;
-    UnmapViewOfFile(foreign->view);
+    if (foreign->view != nullptr)
+        UnmapViewOfFile(foreign->view);
     CloseHandle(foreign->handle);
     delete foreign;
     object->native = nullptr;
