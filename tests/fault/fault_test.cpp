@@ -7,6 +7,7 @@
 #include "foreign.h"
 #include "mailbox.h"
 #include "message.h"
+#include "printed.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -71,14 +72,19 @@ TEST(Load, WritersReadersAndWaitreplyRunsTogether)
             library_peer(), {"reader", kMailboxName, std::to_string(kMs), std::to_string(23 + i)}));
 
     // Real waitreply runs meanwhile: each ends with 0 or 1 and never prints
-    // more than the region can hold behind the reply's head.
+    // more than the region can hold behind the reply's head. On Windows the
+    // text mode of standard output adds a "\r" before each "\n" of the
+    // payload, which is not part of it.
+    const size_t added_per_line_break = as_printed("\n").size() - 1;
     int runs = 0;
     int printed = 0;
     double end = now_seconds() + kMs / 1000.0;
     while (now_seconds() < end) {
         ProcessResult waited = run_program(program_path("waitreply"), {}, 60000);
         expect_ended_by_itself(waited, "waitreply");
-        EXPECT_LE(waited.out.size(), static_cast<size_t>(kMailboxSize - kReplyPayloadOffset));
+        size_t line_breaks = std::count(waited.out.begin(), waited.out.end(), '\n');
+        EXPECT_LE(waited.out.size() - line_breaks * added_per_line_break,
+                  static_cast<size_t>(kMailboxSize - kReplyPayloadOffset));
         EXPECT_EQ(waited.out.find('\0'), std::string::npos);
         runs++;
         printed += waited.exit_code == 0 ? 1 : 0;
