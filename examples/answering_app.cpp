@@ -14,10 +14,10 @@
 // stayed the same over two polls (never a half-written one), and only once
 // for as long as it stays there. Texts that are not requests, replies
 // included, are left alone.
-#include "exit_status.h"
 #include "host.h"
 #include "mailbox.h"
 #include "message.h"
+#include "program.h"
 
 #include <cstdio>
 #include <cstring>
@@ -92,7 +92,7 @@ static void handle(const VeskoLibrary& vesko, const char* text)
     RequestView request;
     if (!parse_request(text, kMailboxSize, &request)) {
         if (std::strncmp(text, kRequestKeyword, kRequestKeywordSize) == 0)
-            std::fprintf(stderr, "%s: requete mal formee, ignoree.\n", kProgram);
+            warn("requete mal formee, ignoree.");
         return;
     }
     build_reply(request);
@@ -108,9 +108,10 @@ static void handle(const VeskoLibrary& vesko, const char* text)
 
 int main()
 {
+    program_start(kProgram);
     VeskoLibrary vesko;
     if (!load_vesko(&vesko)) {
-        std::fprintf(stderr, "%s: impossible de charger la bibliotheque vesko.\n", kProgram);
+        warn("impossible de charger la bibliotheque vesko.");
         return kExitFailed;
     }
     catch_stop_requests();

@@ -1,6 +1,6 @@
 // tavlen: sleeps the number of milliseconds given as its first argument, to
 // pace a script. Without an argument it prints its usage text.
-#include "exit_status.h"
+#include "program.h"
 #include "sleep.h"
 
 #include <climits>
@@ -8,11 +8,6 @@
 #include <cstdlib>
 
 static const char kProgram[] = "tavlen";
-
-static void warn(const char* message)
-{
-    std::fprintf(stderr, "%s: %s\n", kProgram, message);
-}
 
 // The usage text goes to standard output, byte for byte as scripts have
 // always seen it: the banner says "tavlen", the examples "tavler".
@@ -28,6 +23,7 @@ static int usage()
 
 int main(int argc, char** argv)
 {
+    program_start(kProgram);
     if (argc < 2)
         return usage();
 

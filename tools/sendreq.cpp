@@ -1,18 +1,13 @@
 // sendreq: posts one request, built from the command line, into the mailbox
 // "vesko", holds it a moment and ends. It prints nothing on standard output
 // and waits for no answer; waitreply collects it.
-#include "exit_status.h"
 #include "mailbox.h"
 #include "message.h"
+#include "program.h"
 
 #include <cstdio>
 
 static const char kProgram[] = "sendreq";
-
-static void warn(const char* message)
-{
-    std::fprintf(stderr, "%s: %s\n", kProgram, message);
-}
 
 static int usage()
 {
@@ -22,12 +17,13 @@ static int usage()
 
 int main(int argc, char** argv)
 {
+    program_start(kProgram);
     if (argc < 2)
         return usage();
 
     char request[kRequestBufferSize];
     if (!build_request(argv + 1, argc - 1, request)) {
-        warn("la requete depasse 99 caracteres, rien n'est envoye.");
+        warn("la requete depasse %d caracteres, rien n'est envoye.", kMaxBodyLength);
         return kExitBadCommand;
     }
 

@@ -5,18 +5,13 @@
 // never matches and a reply is noticed one poll after the snapshot that first
 // showed it. N comes from the snapshot of the poll that noticed it; the reply
 // itself from a further read after that poll's sleep.
-#include "exit_status.h"
 #include "mailbox.h"
 #include "message.h"
+#include "program.h"
 
 #include <cstdio>
 
 static const char kProgram[] = "waitreply";
-
-static void warn(const char* message)
-{
-    std::fprintf(stderr, "%s: %s\n", kProgram, message);
-}
 
 // The largest text the mailbox can hold, and a terminator.
 static char reply_copy[kMailboxSize + 1];
@@ -24,6 +19,7 @@ static char payload[kMailboxSize + 1];
 
 int main()
 {
+    program_start(kProgram);
     Mailbox box;
     if (!mailbox_open(&box, kMailboxName)) {
         warn("impossible d'ouvrir la boite aux lettres vesko.");
