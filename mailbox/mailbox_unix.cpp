@@ -55,8 +55,10 @@
 // Every held object of the process is on one list, for the fork hand-off.
 struct HeldObject {
     int fd;                   // this process's own description, never 0, 1 or 2
+    char* view;               // the mapping, made through fd
     int handoff_fd;           // between fork's prepare and its return: the
-                              // child's new description, or -1
+    void* handoff_view;       // child's new description and a mapping through
+                              // it, or -1 and MAP_FAILED
     bool borrowed;            // the hand-off failed: the description is the
                               // parent's, so no lock of it may be touched
     HeldObject* next;
@@ -244,21 +246,31 @@ static int take_hold(const char* path)
 // process that still maps it (a child whose fork hand-off failed) never
 // faults. When the gate can't be had in time, the descriptor is simply
 // closed: the next open finds no holder and starts afresh all the same.
+//
+// Both locks are dropped explicitly rather than by the close: a mapping
+// keeps its open file description alive, and a child whose hand-off failed
+// maps through this one, so its locks would otherwise outlive the close.
 static void release_hold(const HeldObject* held)
 {
     long long deadline = monotonic_ms() + kLockWaitMs;
-    if (lock_byte_by(held->fd, kGateByte, F_WRLCK, deadline) &&
-        lock_byte(held->fd, kHolderByte, F_WRLCK) && is_linked(held->fd))
+    if (!lock_byte_by(held->fd, kGateByte, F_WRLCK, deadline))
+        return;
+    if (lock_byte(held->fd, kHolderByte, F_WRLCK) && is_linked(held->fd))
         shm_unlink(held->path);
+    lock_byte(held->fd, kHolderByte, F_UNLCK);
+    lock_byte(held->fd, kGateByte, F_UNLCK);
 }
 
 // The fork hand-off. A child shares its parent's open file descriptions, and
 // with them the locks: without a description of its own, the first of the
 // two to close would find no other holder and discard the content under the
 // other's mapping, or leave the gate taken by a description that still
-// lives. So before fork returns, every held object gets a second description
-// of the same object with a hold of its own: the child keeps it in place of
-// its copy of the parent's, and the parent closes its copy of it.
+// lives. The inherited mapping refers to the parent's description too. So
+// before fork returns, every held object gets a second description of the
+// same object with a hold of its own, and a mapping through it: the child
+// moves that mapping over its view (same object, same bytes) and keeps the
+// new description in place of its copy of the parent's; the parent drops
+// its copies of both.
 
 // A new description of the held object with a shared hold, or -1.
 // /proc/self/fd reopens the very object even when its name is gone; without
@@ -284,36 +296,56 @@ static int reopen_held(const HeldObject* held)
     return fd;
 }
 
+static void drop_handoff(HeldObject* held)
+{
+    if (held->handoff_view != MAP_FAILED)
+        munmap(held->handoff_view, kMailboxSize);
+    if (held->handoff_fd >= 0)
+        close(held->handoff_fd);
+    held->handoff_fd = -1;
+    held->handoff_view = MAP_FAILED;
+}
+
 static void prepare_fork()
 {
     pthread_mutex_lock(&held_lock);
-    for (HeldObject* held = held_objects; held != nullptr; held = held->next)
+    for (HeldObject* held = held_objects; held != nullptr; held = held->next) {
         held->handoff_fd = held->borrowed ? -1 : reopen_held(held);
+        held->handoff_view = held->handoff_fd < 0
+                                 ? MAP_FAILED
+                                 : mmap(nullptr, kMailboxSize, PROT_READ | PROT_WRITE,
+                                        MAP_SHARED, held->handoff_fd, 0);
+        if (held->handoff_view == MAP_FAILED)
+            drop_handoff(held);
+    }
 }
 
 static void after_fork_in_parent()
 {
-    for (HeldObject* held = held_objects; held != nullptr; held = held->next) {
-        if (held->handoff_fd >= 0)
-            close(held->handoff_fd);
-        held->handoff_fd = -1;
-    }
+    for (HeldObject* held = held_objects; held != nullptr; held = held->next)
+        drop_handoff(held);
     pthread_mutex_unlock(&held_lock);
 }
 
-// Closing the child's copy of the parent's description leaves the parent's
-// hold alone: the description lives on in the parent. Where the hand-off
-// failed, the child keeps the mapping but never touches the parent's locks.
+// mremap replaces the view in one step, so the region never leaves its
+// address; when it fails the old mapping stays. Closing the child's copy of
+// the parent's description leaves the parent's hold alone: the description
+// lives on in the parent. Where the hand-off failed, the child keeps the
+// mapping but never touches the parent's locks.
 static void after_fork_in_child()
 {
     for (HeldObject* held = held_objects; held != nullptr; held = held->next) {
-        if (held->handoff_fd >= 0) {
+        if (held->handoff_fd >= 0 &&
+            mremap(held->handoff_view, kMailboxSize, kMailboxSize, MREMAP_MAYMOVE | MREMAP_FIXED,
+                   held->view) != MAP_FAILED) {
             close(held->fd);
             held->fd = held->handoff_fd;
+            held->handoff_fd = -1;
+            held->handoff_view = MAP_FAILED;
         } else {
             held->borrowed = true;
+            drop_handoff(held);
         }
-        held->handoff_fd = -1;
     }
     pthread_mutex_unlock(&held_lock);
 }
@@ -350,7 +382,9 @@ bool mailbox_open(Mailbox* box, const char* name)
         return false;
     }
     held->fd = fd;
+    held->view = static_cast<char*>(view);
     held->handoff_fd = -1;
+    held->handoff_view = MAP_FAILED;
     held->borrowed = false;
     held->next = held_objects;
     held_objects = held;
