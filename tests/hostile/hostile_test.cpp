@@ -271,7 +271,7 @@ TEST(StandardStreams, LibraryHostPrintsNothingIntoItsMailbox)
 {
     std::string name = unique_name("closed");
     ChildProcess host = start_program(test_program_path("hostile_start"),
-                                      {"closed:0", "closed:1", "--",
+                                      {"closed:1", "--",
                                        test_program_path("library_peer"), "hold", name, "3000",
                                        "texte de l'hote"});
     const std::string expected = hex("texte de l'hote") + "00";
