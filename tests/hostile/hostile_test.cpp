@@ -70,16 +70,36 @@ ProcessResult run_hostile(const std::vector<std::string>& arrangements,
 
 // Runs body in a private /dev/shm of size_bytes; skips, saying why, where
 // the machine gives none.
+void expect_child_passed(const IsolatedRun& run)
+{
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 0) << "the forked part failed or died (128 + signal)";
+}
+
+int child_status()
+{
+    return testing::Test::HasFailure() ? 1 : 0;
+}
+
 void in_private_shm(size_t size_bytes, const std::function<void()>& body)
 {
     IsolatedRun run = run_isolated(size_bytes, 60000, [&] {
         body();
-        return testing::Test::HasFailure() ? 1 : 0;
+        return child_status();
     });
     if (!run.ran)
         GTEST_SKIP() << run.why;
-    EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.exit_code, 0) << "the isolated part failed or died (128 + signal)";
+    expect_child_passed(run);
+}
+
+// Runs body in a child process, so that a hang or a crash fails the test
+// within timeout_ms instead of ending the test program.
+void in_child(int timeout_ms, const std::function<void()>& body)
+{
+    expect_child_passed(run_forked(timeout_ms, [&] {
+        body();
+        return child_status();
+    }));
 }
 
 // Writes into /dev/shm until it is full.
@@ -316,7 +336,7 @@ TEST(StuckGate, EveryPartyGivesUpInTime)
 TEST(StuckGate, CloseGivesUpInTimeAndTheNextOpenStartsAfresh)
 {
     std::string name = unique_name("close");
-    in_private_shm(0, [&] {
+    in_child(60000, [&] {
         Mailbox box;
         ASSERT_TRUE(mailbox_open(&box, name.c_str()));
         mailbox_write(&box, "ancien");

@@ -29,4 +29,8 @@ struct IsolatedRun {
 // timeout_ms.
 IsolatedRun run_isolated(size_t size_bytes, int timeout_ms, const std::function<int()>& body);
 
+// The same in a forked child that shares the machine's /dev/shm: for a part
+// of a test that might hang or die, bounded by timeout_ms. ran is true.
+IsolatedRun run_forked(int timeout_ms, const std::function<int()>& body);
+
 #endif

@@ -86,7 +86,10 @@ bool enter_private_shm(size_t size_bytes, std::string* why)
     return true;
 }
 
-IsolatedRun run_isolated(size_t size_bytes, int timeout_ms, const std::function<int()>& body)
+namespace {
+
+IsolatedRun run_in_child(bool isolated, size_t size_bytes, int timeout_ms,
+                         const std::function<int()>& body)
 {
     IsolatedRun run;
     int reason[2];
@@ -107,7 +110,7 @@ IsolatedRun run_isolated(size_t size_bytes, int timeout_ms, const std::function<
         close(reason[0]);
         std::string why;
         int status = kNoNamespace;
-        if (enter_private_shm(size_bytes, &why)) {
+        if (!isolated || enter_private_shm(size_bytes, &why)) {
             close(reason[1]);
             status = body();
         } else if (write(reason[1], why.data(), why.size()) < 0) {
@@ -134,6 +137,18 @@ IsolatedRun run_isolated(size_t size_bytes, int timeout_ms, const std::function<
     run.ran = true;
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+}  // namespace
+
+IsolatedRun run_isolated(size_t size_bytes, int timeout_ms, const std::function<int()>& body)
+{
+    return run_in_child(true, size_bytes, timeout_ms, body);
+}
+
+IsolatedRun run_forked(int timeout_ms, const std::function<int()>& body)
+{
+    return run_in_child(false, 0, timeout_ms, body);
 }
 
 #endif
