@@ -395,23 +395,36 @@ bool mailbox_open(Mailbox* box, const char* name)
     return true;
 }
 
+// Removes held from the list; false when it isn't there: a copy of a
+// mailbox that was closed through another copy is forgotten, not released
+// twice.
+static bool take_off_list(const HeldObject* held)
+{
+    for (HeldObject** link = &held_objects; *link != nullptr; link = &(*link)->next) {
+        if (*link == held) {
+            *link = held->next;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The view is unmapped before the locks are dropped: until then this
+// process may still be writing into it.
 void mailbox_close(Mailbox* box)
 {
-    if (box->view != nullptr)
-        munmap(box->view, kMailboxSize);
     if (HeldObject* held = held_object(box)) {
         pthread_mutex_lock(&held_lock);
-        for (HeldObject** link = &held_objects; *link != nullptr; link = &(*link)->next) {
-            if (*link == held) {
-                *link = held->next;
-                break;
-            }
+        bool listed = take_off_list(held);
+        if (listed) {
+            munmap(held->view, kMailboxSize);
+            if (!held->borrowed)
+                release_hold(held);
+            close(held->fd);
         }
-        if (!held->borrowed)
-            release_hold(held);
-        close(held->fd);
         pthread_mutex_unlock(&held_lock);
-        std::free(held);
+        if (listed)
+            std::free(held);
     }
     box->view = nullptr;
     box->handle = nullptr;

@@ -127,6 +127,23 @@ TEST(MailboxLinux, StaleObjectWithoutHolderStartsAfresh)
     shm_unlink(object_path("vesko-test-stale").c_str());
 }
 
+// A careless caller closes two copies of one open mailbox: the second close
+// releases nothing, and the name works as before.
+TEST(MailboxLinux, ClosingACopyOfAClosedMailboxReleasesNothing)
+{
+    Mailbox box;
+    ASSERT_TRUE(mailbox_open(&box, "vesko-test-copy"));
+    Mailbox copy = box;
+    mailbox_close(&box);
+    mailbox_close(&copy);
+    EXPECT_EQ(copy.view, nullptr);
+    EXPECT_EQ(copy.handle, nullptr);
+    ASSERT_TRUE(mailbox_open(&box, "vesko-test-copy"));
+    mailbox_write(&box, "encore");
+    EXPECT_STREQ(box.view, "encore");
+    mailbox_close(&box);
+}
+
 TEST(MailboxLinux, NamesThatCantBeObjectsFailCleanly)
 {
     std::string too_long(300, 'n');
