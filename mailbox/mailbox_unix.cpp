@@ -252,13 +252,12 @@ static int take_hold(const char* path)
 // maps through this one, so its locks would otherwise outlive the close.
 static void release_hold(const HeldObject* held)
 {
-    long long deadline = monotonic_ms() + kLockWaitMs;
-    if (!lock_byte_by(held->fd, kGateByte, F_WRLCK, deadline))
-        return;
-    if (lock_byte(held->fd, kHolderByte, F_WRLCK) && is_linked(held->fd))
+    bool gate = lock_byte_by(held->fd, kGateByte, F_WRLCK, monotonic_ms() + kLockWaitMs);
+    if (gate && lock_byte(held->fd, kHolderByte, F_WRLCK) && is_linked(held->fd))
         shm_unlink(held->path);
     lock_byte(held->fd, kHolderByte, F_UNLCK);
-    lock_byte(held->fd, kGateByte, F_UNLCK);
+    if (gate)
+        lock_byte(held->fd, kGateByte, F_UNLCK);
 }
 
 // The fork hand-off. A child shares its parent's open file descriptions, and
