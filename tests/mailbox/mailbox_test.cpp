@@ -93,6 +93,10 @@ TEST(MailboxRegion, AttachLeavesTheHoldersTextUntouched)
     EXPECT_EQ(std::string(box.view), "garde");
     mailbox_close(&box);
     kill_program(&holder);
+    // The killed holder was the last one: an open and a close take away
+    // what it left behind.
+    ASSERT_TRUE(mailbox_open(&box, name.c_str()));
+    mailbox_close(&box);
 }
 
 TEST(MailboxRegion, FreshAgainAfterTheLastHolderCloses)
