@@ -127,10 +127,12 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
 # Reproducible packages: cpack dates every file and package by
-# SOURCE_DATE_EPOCH (cmake/cpack-options.cmake, cmake/cpack-stage.cmake).
+# SOURCE_DATE_EPOCH (cmake/cpack-options.cmake, cmake/cpack-stage.cmake),
+# and the archives list their files in sorted order (cmake/cpack-repack.cmake).
 set(CPACK_VESKO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-options.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack-stage.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack-repack.cmake)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
