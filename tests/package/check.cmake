@@ -161,7 +161,7 @@ elseif(MODE STREQUAL "cpack")
       set(expected "${EXPECTED_DEB}")
       if(LINTIAN)
         # Informational tags are shown, not failed on.
-        execute_process(COMMAND ${LINTIAN} --fail-on error,warning --info --pedantic ${package}
+        execute_process(COMMAND ${LINTIAN} --fail-on error,warning --display-info --pedantic ${package}
                         RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE errors)
         if(NOT status EQUAL 0)
           message(FATAL_ERROR "lintian ${name} (${status}):\n${out}${errors}")
