@@ -1,27 +1,44 @@
 # Installing and packaging vesko, and the version resource of its Windows
-# binaries. Included at the end of the top CMakeLists.txt, once every target
-# exists. The version number is the project's own (project(VERSION)), set
-# once in the top CMakeLists.txt.
+# binaries. Included by the top CMakeLists.txt once every deliverable exists.
+# The version number is the project's own (project(VERSION)), set once in the
+# top CMakeLists.txt.
 #
-#   cmake --install build/native --prefix /usr/local
+#   cmake --install build/native --prefix /usr/local --strip
 #   cpack --config build/native/CPackConfig.cmake    # .tar.gz and .deb
 #   cpack --config build/win32/CPackConfig.cmake     # .zip
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(vesko_programs sendreq waitreply tavlen)
+# The folders an install makes are the same whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The programs that are installed and packaged, each with the description of
+# its Windows version resource and its manual page man/<program>.1. A new
+# program is one more line here.
+set(vesko_program_descriptions
+  sendreq   "Envoie une requete dans la boite aux lettres vesko"
+  waitreply "Attend la reponse dans la boite aux lettres vesko"
+  tavlen    "Attend un nombre de millisecondes"
+)
+set(VESKO_PROGRAMS)
+set(VESKO_MAN_PAGES)
+set(description_of_vesko "Deux boites aux lettres en memoire partagee")
+while(vesko_program_descriptions)
+  list(POP_FRONT vesko_program_descriptions program description)
+  list(APPEND VESKO_PROGRAMS ${program})
+  list(APPEND VESKO_MAN_PAGES ${program}.1)
+  set(description_of_${program} "${description}")
+endwhile()
+list(APPEND VESKO_MAN_PAGES vesko.3)
 
 # Windows: a version resource in each deliverable, generated from
 # cmake/version.rc.in. Texts in ASCII, so that no code page matters.
 if(WIN32)
   enable_language(RC)
-  set(vesko_description_sendreq "Envoie une requete dans la boite aux lettres vesko")
-  set(vesko_description_waitreply "Attend la reponse dans la boite aux lettres vesko")
-  set(vesko_description_tavlen "Attend un nombre de millisecondes")
-  set(vesko_description_vesko "Deux boites aux lettres en memoire partagee")
-  foreach(target IN LISTS vesko_programs ITEMS vesko)
+  foreach(target IN LISTS VESKO_PROGRAMS ITEMS vesko)
     set(VESKO_RC_NAME ${target})
-    set(VESKO_RC_DESCRIPTION "${vesko_description_${target}}")
+    set(VESKO_RC_DESCRIPTION "${description_of_${target}}")
     if(target STREQUAL "vesko")
       set(VESKO_RC_FILE vesko.dll)
       set(VESKO_RC_FILETYPE 0x2)   # VFT_DLL
@@ -35,20 +52,19 @@ if(WIN32)
   endforeach()
 endif()
 
-# The library's header folder is the source tree's while building, and the
-# installed include/ for whoever finds the package.
-set_property(TARGET vesko PROPERTY INTERFACE_INCLUDE_DIRECTORIES
-             $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/library>)
-target_include_directories(vesko INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+# Reproducible installs: strip dates the PE files it rewrites by
+# SOURCE_DATE_EPOCH, set before anything is installed.
+install(CODE "set(VESKO_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
+include(\"${CMAKE_CURRENT_LIST_DIR}/source-date-epoch.cmake\")")
 
 # bin/: the programs, and vesko.dll on Windows; lib/: libvesko.so, or the
-# import library libvesko.dll.a.
-install(TARGETS ${vesko_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# import library libvesko.dll.a; include/: the library's header file set.
+install(TARGETS ${VESKO_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS vesko EXPORT vesko-targets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES library/vesko.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(PROGRAMS examples/python/vesko_answer.py DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
@@ -74,7 +90,7 @@ if(NOT WIN32)
   install(FILES ${CMAKE_BINARY_DIR}/package/vesko.pc DESTINATION ${vesko_pc_dir})
   # The pages carry the version, put in when they are configured.
   set(VERSION ${PROJECT_VERSION})
-  foreach(page sendreq.1 waitreply.1 tavlen.1 vesko.3)
+  foreach(page IN LISTS VESKO_MAN_PAGES)
     configure_file(man/${page} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
     string(REGEX REPLACE ".*\\." "" section ${page})
     install(FILES ${CMAKE_BINARY_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
@@ -82,16 +98,41 @@ if(NOT WIN32)
 endif()
 
 # CPack: a .zip for each Windows build, a .tar.gz and a .deb on Linux, in
-# build/<preset>/packages/.
+# build/<preset>/packages/. The binaries in every package are stripped; the
+# build tree keeps its debug information.
 set(CPACK_PACKAGE_NAME vesko)
 set(CPACK_PACKAGE_VENDOR vesko)
-set(CPACK_PACKAGE_CONTACT "vesko developers")
+set(VESKO_MAINTAINER "vesko developers <vesko@example.org>" CACHE STRING
+    "The maintainer of the packages, with a mail address")
+set(CPACK_PACKAGE_CONTACT "${VESKO_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Mailbox in named shared memory between scripts and an answering application")
+set(CPACK_PACKAGE_DESCRIPTION "\
+Command-line scripts exchange short text messages with a long-running
+answering application on the same machine through one named block of
+shared memory of 32767 bytes, the mailbox vesko.
+
+The scripts post a request with sendreq and collect the answer with
+waitreply; tavlen waits a number of milliseconds. The answering
+application loads the vesko library (libvesko.so), opens the mailbox by
+name, reads the requests and writes the replies. The same programs and
+library exist for Windows, where the mailbox is a named file mapping.
+
+The package holds the programs, the library with its C header, CMake
+package and pkg-config file, the manual pages and an example answering
+application in Python.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+# Reproducible packages: cpack dates every file and package by
+# SOURCE_DATE_EPOCH (cmake/cpack-options.cmake, cmake/cpack-stage.cmake),
+# and the archives list their files in sorted order (cmake/cpack-repack.cmake).
+set(CPACK_VESKO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-options.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack-stage.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack-repack.cmake)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -103,11 +144,14 @@ else()
   set(CPACK_GENERATOR TGZ DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  # The C++ runtime is linked in: the C library is all the binaries need.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  # The dependencies are those of the binaries, as dpkg-shlibdeps finds them.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # libvesko.so lies in the linker's search path: ldconfig runs after the
+  # package is installed or removed.
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+  # What Debian asks of a .deb on top of the install (cmake/cpack-stage.cmake).
+  set(CPACK_VESKO_DEBIAN_DIR ${CMAKE_CURRENT_LIST_DIR}/debian)
+  set(CPACK_VESKO_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+  set(CPACK_VESKO_MANDIR ${CMAKE_INSTALL_MANDIR})
 endif()
 include(CPack)
-
-if(BUILD_TESTING)
-  add_subdirectory(tests/package)
-endif()

@@ -1,22 +1,33 @@
 # The packaging tests, run as cmake -P scripts by CTest:
 #
-#   MODE=install  cmake --install into WORK/prefix; the installed files are
-#                 exactly those expected; a host built with find_package(vesko)
-#                 and, on Linux, one built with pkg-config run against it
-#   MODE=cpack    cpack; each package unpacked on its own holds exactly the
-#                 expected files, and a host built against it answers the
-#                 unpacked sendreq and waitreply
-#   MODE=interop  64-bit Windows: a 32-bit build next to this one; a 64-bit
-#                 host answers the 32-bit programs and a 32-bit host the
-#                 64-bit ones, through the same mailbox under one wineserver
+#   MODE=install    cmake --install --strip into WORK/prefix; the installed
+#                   files are exactly those expected and the binaries are
+#                   stripped, while the build tree keeps its debug
+#                   information; a host built with find_package(vesko) and,
+#                   on Linux, one built with pkg-config run against it
+#   MODE=cpack      cpack; each package unpacked on its own holds exactly the
+#                   expected files, stripped, and a host built against it
+#                   answers the unpacked sendreq and waitreply; lintian finds
+#                   no error and no warning in the .deb
+#   MODE=interop    64-bit Windows: a 32-bit build next to this one; a 64-bit
+#                   host answers the 32-bit programs and a 32-bit host the
+#                   64-bit ones, through the same mailbox under one wineserver
+#   MODE=reproduce  two builds of the deliverables with this build's settings,
+#                   in two folders of different depths: their stripped
+#                   installs and their packages are the same bytes
 #
-# Variables: BUILD_DIR, SOURCE_DIR, WORK, VERSION, LIBDIR (relative), EXPECTED
-# (relative paths, joined by commas), GENERATOR; on Windows TOOLCHAIN, EMULATOR and, for
-# interop, TOOLCHAIN32; on Linux CXX.
+# Variables: BUILD_DIR, SOURCE_DIR, WORK, VERSION, LIBDIR (relative),
+# EXPECTED, EXPECTED_DEB and BINARIES (relative paths, joined by commas),
+# OBJDUMP, GENERATOR, BUILD_TYPE; on Windows TOOLCHAIN, EMULATOR and, for
+# interop, TOOLCHAIN32; on Linux CXX and, when they apply, LINTIAN and
+# DEBUG_IN_BUILD_TREE (a build-tree binary that must keep its debug
+# information).
 cmake_minimum_required(VERSION 3.25)
 
 set(here ${CMAKE_CURRENT_LIST_DIR})
 string(REPLACE "," ";" EXPECTED "${EXPECTED}")
+string(REPLACE "," ";" EXPECTED_DEB "${EXPECTED_DEB}")
+string(REPLACE "," ";" BINARIES "${BINARIES}")
 set(cases ${here}/echo-cases.tsv)
 
 # Runs a command and stops the test with its output when it fails.
@@ -29,19 +40,35 @@ function(run what)
 endfunction()
 
 # The tree under root holds the expected files and nothing else (the
-# exported targets' per-configuration file aside).
-function(check_tree root)
+# exported targets' per-configuration file aside), and its binaries are
+# stripped.
+function(check_tree root expected)
   file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${root} ${root}/*)
-  foreach(path IN LISTS EXPECTED)
+  foreach(path IN LISTS expected)
     if(NOT EXISTS ${root}/${path})
       message(FATAL_ERROR "${root}: ${path} is missing")
     endif()
   endforeach()
   foreach(path IN LISTS found)
-    if(NOT path IN_LIST EXPECTED AND NOT path MATCHES "/cmake/vesko/vesko-targets-[a-z]+\\.cmake$")
+    if(NOT path IN_LIST expected AND NOT path MATCHES "/cmake/vesko/vesko-targets-[a-z]+\\.cmake$")
       message(FATAL_ERROR "${root}: ${path} is not expected there")
     endif()
   endforeach()
+  foreach(path IN LISTS BINARIES)
+    check_stripped(${root}/${path} yes)
+  endforeach()
+endfunction()
+
+# A stripped binary has no symbol table and no debug section; an unstripped
+# one (stripped "no") has its debug information.
+function(check_stripped file stripped)
+  run("${OBJDUMP} -h -t ${file}" ${OBJDUMP} -h -t ${file})
+  string(REGEX MATCHALL "\n *[0-9]+ (\\.z?debug_[a-z_]+)" debug "${run_output}")
+  if(stripped AND (debug OR NOT run_output MATCHES "SYMBOL TABLE:\nno symbols"))
+    message(FATAL_ERROR "${file} is not stripped: ${debug}")
+  elseif(NOT stripped AND NOT run_output MATCHES "\\.debug_info")
+    message(FATAL_ERROR "${file} has no debug information")
+  endif()
 endfunction()
 
 # Builds tests/package/host against the vesko installed under root, in dir,
@@ -88,8 +115,11 @@ file(STRINGS ${cases} cases_lines)
 if(MODE STREQUAL "install")
   file(REMOVE_RECURSE ${WORK})
   set(prefix ${WORK}/prefix)
-  run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-  check_tree(${prefix})
+  run("cmake --install --strip" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --strip)
+  check_tree(${prefix} "${EXPECTED}")
+  if(DEBUG_IN_BUILD_TREE)
+    check_stripped(${DEBUG_IN_BUILD_TREE} no)
+  endif()
   build_host(${prefix} ${WORK}/host-cmake "${TOOLCHAIN}")
   check_host(${host})
 
@@ -128,6 +158,16 @@ elseif(MODE STREQUAL "cpack")
       endif()
       run("dpkg-deb -x ${name}" dpkg-deb -x ${package} ${unpacked})
       set(root ${unpacked}/usr)
+      set(expected "${EXPECTED_DEB}")
+      if(LINTIAN)
+        # Informational tags are shown, not failed on.
+        execute_process(COMMAND ${LINTIAN} --fail-on error,warning --display-info --pedantic ${package}
+                        RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE errors)
+        if(NOT status EQUAL 0)
+          message(FATAL_ERROR "lintian ${name} (${status}):\n${out}${errors}")
+        endif()
+        message(STATUS "lintian ${name}: ${out}")
+      endif()
     else()
       run("unpacking ${name}" ${CMAKE_COMMAND} -E chdir ${unpacked} ${CMAKE_COMMAND} -E tar xf ${package})
       file(GLOB root ${unpacked}/*)
@@ -135,8 +175,9 @@ elseif(MODE STREQUAL "cpack")
       if(NOT tops EQUAL 1)
         message(FATAL_ERROR "${name} has ${tops} top-level entries, not one folder")
       endif()
+      set(expected "${EXPECTED}")
     endif()
-    check_tree(${root})
+    check_tree(${root} "${expected}")
     build_host(${root} ${WORK}/host-${name} "${TOOLCHAIN}")
     exchange(${host} ${root}/bin)
   endforeach()
@@ -158,6 +199,64 @@ elseif(MODE STREQUAL "interop")
   exchange(${host64} ${WORK}/p32/bin)
   exchange(${host32} ${WORK}/p64/bin)
 
+elseif(MODE STREQUAL "reproduce")
+  # The second build lies deeper, under another name, so that neither the
+  # build folder's path nor its length can reach the bytes.
+  file(REMOVE_RECURSE ${WORK})
+  set(builds ${WORK}/a ${WORK}/another/build-b)
+  if(TOOLCHAIN)
+    set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+  endif()
+  foreach(build IN LISTS builds)
+    run("configuring ${build}" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENERATOR}
+        -DCMAKE_BUILD_TYPE=${BUILD_TYPE} ${toolchain} -DBUILD_TESTING=OFF)
+    run("building ${build}" ${CMAKE_COMMAND} --build ${build})
+    run("installing ${build}" ${CMAKE_COMMAND} --install ${build} --prefix ${build}/stage --strip)
+    run("packaging ${build}" ${CMAKE_COMMAND} -E chdir ${build} cpack)
+  endforeach()
+  list(GET builds 0 a)
+  list(GET builds 1 b)
+  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${a}/stage ${a}/stage/*)
+  file(GLOB_RECURSE files_b LIST_DIRECTORIES false RELATIVE ${b}/stage ${b}/stage/*)
+  if(NOT files STREQUAL files_b)
+    message(FATAL_ERROR "the two installs hold different files:\n${files}\n${files_b}")
+  endif()
+  foreach(path IN LISTS EXPECTED)
+    if(NOT path IN_LIST files)
+      message(FATAL_ERROR "${a}/stage: ${path} is missing")
+    endif()
+  endforeach()
+  file(GLOB packages RELATIVE ${a}/packages ${a}/packages/*.zip ${a}/packages/*.tar.gz
+       ${a}/packages/*.deb)
+  if(NOT packages)
+    message(FATAL_ERROR "cpack made no package in ${a}/packages")
+  endif()
+  set(differ)
+  foreach(path IN LISTS files)
+    file(SHA256 ${a}/stage/${path} sum_a)
+    file(SHA256 ${b}/stage/${path} sum_b)
+    if(NOT sum_a STREQUAL sum_b)
+      list(APPEND differ ${path})
+    endif()
+  endforeach()
+  foreach(package IN LISTS packages)
+    file(SHA256 ${a}/packages/${package} sum_a)
+    if(NOT EXISTS ${b}/packages/${package})
+      list(APPEND differ ${package})
+      continue()
+    endif()
+    file(SHA256 ${b}/packages/${package} sum_b)
+    if(NOT sum_a STREQUAL sum_b)
+      list(APPEND differ ${package})
+    endif()
+    message(STATUS "${package} ${sum_a}")
+  endforeach()
+  if(differ)
+    message(FATAL_ERROR "not the same bytes in ${a} and ${b}: ${differ}")
+  endif()
+  list(LENGTH files count)
+  message(STATUS "the same bytes: ${count} installed files and ${packages}")
+
 else()
-  message(FATAL_ERROR "MODE must be install, cpack or interop")
+  message(FATAL_ERROR "MODE must be install, cpack, interop or reproduce")
 endif()
