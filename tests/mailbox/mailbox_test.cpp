@@ -1,6 +1,7 @@
 // The mailbox rules, the same on every platform: sharing by name, a fresh
 // region once nobody holds it, and the bounded copies of write and read.
 #include "foreign.h"
+#include "hex.h"
 #include "mailbox.h"
 #include "process.h"
 
@@ -30,17 +31,6 @@ std::string unique_name()
 std::string peer()
 {
     return test_program_path("mailbox_peer");
-}
-
-std::string hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
 }
 
 std::string region(const Mailbox& box)
@@ -103,6 +93,10 @@ TEST(MailboxRegion, AttachLeavesTheHoldersTextUntouched)
     EXPECT_EQ(std::string(box.view), "garde");
     mailbox_close(&box);
     kill_program(&holder);
+    // The killed holder was the last one: an open and a close take away
+    // what it left behind.
+    ASSERT_TRUE(mailbox_open(&box, name.c_str()));
+    mailbox_close(&box);
 }
 
 TEST(MailboxRegion, FreshAgainAfterTheLastHolderCloses)

@@ -1,10 +1,12 @@
 // Linux: the per-user objects behind the mailbox, and what other programs
 // may leave under their names.
 #include "mailbox.h"
+#include "mailbox_unix.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +18,9 @@ namespace {
 
 std::string object_path(const std::string& name)
 {
-    return "/vesko-" + std::to_string(geteuid()) + "-" + name;
+    char path[NAME_MAX + 2];
+    EXPECT_TRUE(mailbox_object_name(name.c_str(), path, sizeof path));
+    return path;
 }
 
 // Creates the object under name by hand, as another program could.
@@ -46,7 +50,7 @@ void hold_like_a_mailbox(int fd)
     std::memset(&lock, 0, sizeof lock);
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
-    lock.l_start = 1;
+    lock.l_start = kHolderByte;
     lock.l_len = 1;
     ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
 }
@@ -121,6 +125,23 @@ TEST(MailboxLinux, StaleObjectWithoutHolderStartsAfresh)
         mailbox_close(&box);
     }
     shm_unlink(object_path("vesko-test-stale").c_str());
+}
+
+// A careless caller closes two copies of one open mailbox: the second close
+// releases nothing, and the name works as before.
+TEST(MailboxLinux, ClosingACopyOfAClosedMailboxReleasesNothing)
+{
+    Mailbox box;
+    ASSERT_TRUE(mailbox_open(&box, "vesko-test-copy"));
+    Mailbox copy = box;
+    mailbox_close(&box);
+    mailbox_close(&copy);
+    EXPECT_EQ(copy.view, nullptr);
+    EXPECT_EQ(copy.handle, nullptr);
+    ASSERT_TRUE(mailbox_open(&box, "vesko-test-copy"));
+    mailbox_write(&box, "encore");
+    EXPECT_STREQ(box.view, "encore");
+    mailbox_close(&box);
 }
 
 TEST(MailboxLinux, NamesThatCantBeObjectsFailCleanly)

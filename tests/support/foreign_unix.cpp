@@ -1,8 +1,10 @@
 #ifndef _WIN32
 
 #include "foreign.h"
+#include "mailbox_unix.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +16,9 @@ namespace {
 // What the mailbox core opens for a name, and where the object lies.
 std::string object_path(const std::string& name)
 {
-    return "/vesko-" + std::to_string(geteuid()) + "-" + name;
+    char path[NAME_MAX + 2] = "";
+    mailbox_object_name(name.c_str(), path, sizeof path);
+    return path;
 }
 
 std::string file_path(const std::string& name)
@@ -57,7 +61,7 @@ bool hold(int fd)
     std::memset(&lock, 0, sizeof lock);
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
-    lock.l_start = 1;
+    lock.l_start = kHolderByte;
     lock.l_len = 1;
     return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
