@@ -75,14 +75,8 @@ static size_t answer_payload(const RequestView& request, char* payload)
 // Builds the reply "RETURN:" + length field + "OK" + payload in reply.
 static void build_reply(const RequestView& request)
 {
-    size_t length = answer_payload(request, reply + kReplyPayloadOffset);
-    reply[kReplyPayloadOffset + length] = '\0';
-
-    char field[kLengthFieldWidth + 1];
-    format_length_field(static_cast<long>(kReplyStatusSize + length), field);
-    std::memcpy(reply, kReplyKeyword, kReplyKeywordSize);
-    std::memcpy(reply + kReplyKeywordSize, field, kLengthFieldWidth);
-    std::memcpy(reply + kReplyStatusOffset, kStatusOk, kReplyStatusSize);
+    char* payload = reply + kReplyPayloadOffset;
+    build_reply(kStatusOk, payload, answer_payload(request, payload), reply);
 }
 
 // Looks at a text that has stayed unchanged for a poll, and answers it when

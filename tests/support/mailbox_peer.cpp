@@ -82,10 +82,9 @@ static int answer(int ms)
         if (!answered && parse_request(text, sizeof text, &request)) {
             std::string payload = "recu:" + std::string(request.head, request.head_length) +
                                   "/" + std::string(request.tail, request.tail_length);
-            char field[kLengthFieldWidth + 1];
-            format_length_field(static_cast<long>(payload.size() + 2), field);
-            std::string reply = kReplyKeyword + std::string(field) + kStatusOk + payload;
-            mailbox_write(&box, reply.c_str());
+            std::vector<char> reply(kReplyPayloadOffset + payload.size() + 1);
+            build_reply(kStatusOk, payload.data(), payload.size(), reply.data());
+            mailbox_write(&box, reply.data());
             answered = true;
             std::printf("answered\n");
             std::fflush(stdout);
