@@ -18,6 +18,7 @@
 #include "mailbox.h"
 #include "message.h"
 #include "program.h"
+#include "sleep.h"
 
 #include <cstdio>
 #include <cstring>
@@ -125,7 +126,7 @@ int main()
             handled = true;
             handle(vesko, current);
         }
-        mailbox_sleep_ms(kWatchIntervalMs);
+        sleep_interval_ms(kWatchIntervalMs);
     }
 
     vesko.close();

@@ -8,6 +8,7 @@
 #include "mailbox.h"
 #include "message.h"
 #include "program.h"
+#include "sleep.h"
 
 #include <cstdio>
 
@@ -35,7 +36,7 @@ int main()
             waiting = false;
         mailbox_read(&box, snapshot, kReplySnapshotSize);
         previous_ready = reply_is_ready(snapshot);
-        mailbox_sleep_ms(kPollIntervalMs);
+        sleep_interval_ms(kPollIntervalMs);
     }
 
     if (waiting) {

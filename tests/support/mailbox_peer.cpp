@@ -12,6 +12,7 @@
 // came in time, 2 for a bad command line.
 #include "mailbox.h"
 #include "message.h"
+#include "sleep.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +60,7 @@ static int hold(const char* name, int ms, const char* text)
         mailbox_write(&box, text);
     std::printf("ready\n");
     std::fflush(stdout);
-    mailbox_sleep_ms(static_cast<unsigned>(ms));
+    sleep_interval_ms(static_cast<unsigned>(ms));
     mailbox_close(&box);
     return 0;
 }
@@ -91,7 +92,7 @@ static int answer(int ms)
         } else if (answered && text[0] == '\0') {
             break;  // collected
         }
-        mailbox_sleep_ms(10);
+        sleep_interval_ms(10);
     }
     mailbox_close(&box);
     return answered ? 0 : 1;
