@@ -4,11 +4,13 @@
 // see a text half-written by another process: what is asserted is what the
 // design guarantees (no crash, reads bounded by the region and by the count,
 // documented exit statuses), never the absence of torn texts.
+#include "bytes.h"
 #include "foreign.h"
 #include "mailbox.h"
 #include "message.h"
 #include "printed.h"
 #include "process.h"
+#include "vesko_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +21,9 @@
 
 namespace {
 
-std::string peer()
-{
-    return test_program_path("mailbox_peer");
-}
-
 std::string library_peer()
 {
     return test_program_path("library_peer");
-}
-
-bool wait_ready(const ChildProcess& child)
-{
-    return wait_until([&] { return output_so_far(child).find("ready") != std::string::npos; },
-                      30000);
 }
 
 // A status of the program's own, not a crash (a signal or an exception
@@ -44,23 +35,11 @@ void expect_ended_by_itself(const ProcessResult& result, const std::string& what
         << what << " ended with " << result.exit_code << "\n" << result.err;
 }
 
-std::string hex_zeros(int count)
-{
-    return std::string(static_cast<size_t>(count) * 2, '0');
-}
-
-// A name of this test run alone.
-std::string unique_name(const char* stem)
-{
-    return std::string("vesko-fault-") + stem + "-" +
-           std::to_string(static_cast<long>(now_seconds() * 1000) % 100000000);
-}
-
 TEST(Load, WritersReadersAndWaitreplyRunsTogether)
 {
     const int kMs = 4000;
-    ChildProcess holder = start_program(peer(), {"hold", kMailboxName, "60000"});
-    ASSERT_TRUE(wait_ready(holder));
+    ChildProcess holder = start_program(mailbox_peer_path(), {"hold", kMailboxName, "60000"});
+    ASSERT_TRUE(wait_for_output(holder, "ready"));
 
     std::vector<ChildProcess> writers;
     std::vector<ChildProcess> readers;
@@ -109,29 +88,31 @@ TEST(Kill, NoHolderLeftMeansZeros)
 {
     std::mt19937 random(static_cast<unsigned>(now_seconds() * 1000));
     for (int round = 0; round < 3; round++) {
-        std::string name = unique_name("kill") + "-" + std::to_string(round);
+        std::string name = unique_name("fault-kill") + "-" + std::to_string(round);
         std::vector<ChildProcess> holders;
         for (int i = 0; i < 4; i++) {
             std::string text = "tenu par " + std::to_string(i);
             if (i % 2 == 0)
-                holders.push_back(start_program(peer(), {"hold", name, "120000", text}));
+                holders.push_back(
+                    start_program(mailbox_peer_path(), {"hold", name, "120000", text}));
             else
                 holders.push_back(
                     start_program(library_peer(), {"hold", name, "120000", text}));
-            ASSERT_TRUE(wait_ready(holders.back())) << "holder " << i;
+            ASSERT_TRUE(wait_for_output(holders.back(), "ready")) << "holder " << i;
         }
         std::shuffle(holders.begin(), holders.end(), random);
         for (size_t i = 0; i < holders.size(); i++) {
             pause_ms(static_cast<int>(random() % 100));
             kill_program(&holders[i]);
             if (i + 1 < holders.size()) {
-                ProcessResult read = run_program(peer(), {"read", name, "8"});
-                EXPECT_EQ(read.out.substr(0, 16), "74656e7520706172") << "round " << round;
+                ProcessResult read = run_program(mailbox_peer_path(), {"read", name, "8"});
+                EXPECT_EQ(read.out.substr(0, 16), hex("tenu par")) << "round " << round;
             }
         }
-        ProcessResult read = run_program(peer(), {"read", name, std::to_string(kMailboxSize)});
+        ProcessResult read =
+            run_program(mailbox_peer_path(), {"read", name, std::to_string(kMailboxSize)});
         ASSERT_EQ(read.exit_code, 0) << read.out;
-        EXPECT_TRUE(read.out == hex_zeros(kMailboxSize)) << "round " << round;
+        EXPECT_TRUE(read.out == hex(zeros(kMailboxSize))) << "round " << round;
     }
 }
 

@@ -1,7 +1,9 @@
 // The example answering application, running, against the real sendreq and
 // waitreply and against texts this test puts in the mailbox "vesko" itself.
+#include "bytes.h"
 #include "mailbox.h"
 #include "process.h"
+#include "vesko_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +17,6 @@ const int kStartTimeoutMs = 60000;
 // Long enough for the application to have looked at a text many times.
 const int kSettleMs = 500;
 
-std::string region(const Mailbox& box)
-{
-    return std::string(box.view, kMailboxSize);
-}
-
-std::string text_then_zeros(const std::string& text)
-{
-    return text + std::string(kMailboxSize - text.size(), '\0');
-}
-
 int count_of(const std::string& text, const std::string& part)
 {
     int count = 0;
@@ -33,23 +25,20 @@ int count_of(const std::string& text, const std::string& part)
     return count;
 }
 
-class AnsweringApp : public testing::Test {
+class AnsweringApp : public HoldsVesko {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(mailbox_open(&box_, kMailboxName));
+        HoldsVesko::SetUp();
         mailbox_write(&box_, "");
         app_ = start_program(program_path("answering_app"), {});
         ASSERT_NE(app_.native, nullptr);
-        ASSERT_TRUE(wait_until([&] { return output_so_far(app_).find("pret") != std::string::npos; },
-                               kStartTimeoutMs))
-            << output_so_far(app_);
+        ASSERT_TRUE(wait_for_output(app_, "pret", kStartTimeoutMs)) << output_so_far(app_);
     }
     void TearDown() override
     {
         kill_program(&app_);
-        mailbox_write(&box_, "");
-        mailbox_close(&box_);
+        HoldsVesko::TearDown();
     }
 
     // Puts text in the mailbox and waits for the application to replace it
@@ -60,7 +49,6 @@ protected:
         return wait_until([&] { return region(box_).compare(0, 7, "RETURN:") == 0; }, 10000);
     }
 
-    Mailbox box_;
     ChildProcess app_;
 };
 

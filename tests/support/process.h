@@ -37,6 +37,10 @@ void kill_program(ChildProcess* child);
 // What the child has written on standard output so far.
 std::string output_so_far(const ChildProcess& child);
 
+// Waits up to timeout_ms for text to appear in what the child has written on
+// standard output, as a helper says that it is ready.
+bool wait_for_output(const ChildProcess& child, const std::string& text, int timeout_ms = 30000);
+
 // start_program, then finish_program.
 ProcessResult run_program(const std::string& path, const std::vector<std::string>& args,
                           int timeout_ms = 30000);

@@ -33,6 +33,12 @@ std::string output_so_far(const ChildProcess& child)
     return read_whole_file(child.out_path);
 }
 
+bool wait_for_output(const ChildProcess& child, const std::string& text, int timeout_ms)
+{
+    return wait_until([&] { return output_so_far(child).find(text) != std::string::npos; },
+                      timeout_ms);
+}
+
 ProcessResult run_program(const std::string& path, const std::vector<std::string>& args,
                           int timeout_ms)
 {

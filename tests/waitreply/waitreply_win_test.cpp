@@ -1,8 +1,9 @@
 // Windows: waitreply when its output can't be written, and the example batch
 // file, run by cmd.exe, against a responder.
+#include "bytes.h"
 #include "mailbox.h"
-#include "printed.h"
 #include "process.h"
+#include "vesko_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -48,16 +49,14 @@ DWORD run_waitreply_with_unwritable_output()
     return code;
 }
 
-TEST(WaitreplyWindows, ReplyStaysWhenStandardOutputFails)
+class WaitreplyWindows : public HoldsVesko {};
+
+TEST_F(WaitreplyWindows, ReplyStaysWhenStandardOutputFails)
 {
-    Mailbox box;
-    ASSERT_TRUE(mailbox_open(&box, kMailboxName));
     const std::string reply = "RETURN:1000000005OKabc";
-    mailbox_write(&box, reply.c_str());
+    mailbox_write(&box_, reply.c_str());
     DWORD code = run_waitreply_with_unwritable_output();
-    std::string after(box.view, reply.size() + 1);
-    mailbox_write(&box, "");
-    mailbox_close(&box);
+    std::string after(box_.view, reply.size() + 1);
     EXPECT_EQ(code, 1u);
     EXPECT_EQ(after, reply + '\0');
 }
@@ -79,8 +78,8 @@ TEST(ExampleScripts, BatchFileAsksAndUsesTheAnswer)
     std::string old_path = length > 0 && length < sizeof path ? std::string(path, length) : "";
     ASSERT_TRUE(SetEnvironmentVariableA("PATH", (bin + ";" + old_path).c_str()));
 
-    ChildProcess peer = start_program(test_program_path("mailbox_peer"), {"answer", "30000"});
-    ASSERT_TRUE(wait_until([&] { return output_so_far(peer) == as_printed("ready\n"); }, 20000));
+    ChildProcess peer = start_program(mailbox_peer_path(), {"answer", "30000"});
+    ASSERT_TRUE(wait_for_output(peer, "ready", 20000));
     ProcessResult script = run_program(
         command_interpreter(), {"/c", test_program_dir() + "\\ask.bat", "meteo", "Paris"});
     ProcessResult answered = finish_program(&peer);
