@@ -18,14 +18,32 @@ struct ProcessResult {
 // a child never blocks on a full pipe.
 struct ChildProcess {
     void* native = nullptr;  // the platform's process record
-    std::string out_path;
+    std::string out_path;    // what output_so_far reads; empty for none
     std::string err_path;
+    bool owns_out = true;    // out_path is a file of its own, removed at the end
     double started = 0;
 };
 
+// Where a child's standard output goes.
+enum class ChildOutput {
+    kCaptured,    // a file of its own, read by output_so_far and finish_program
+    kToFile,      // the file StartOptions::out_path, created or emptied, kept
+    kClosed,      // nowhere: the child starts with no standard output at all
+    kUnwritable,  // a file that refuses every write: Linux's /dev/full (no
+                  // space left), on Windows a file opened for reading only
+};
+
+struct StartOptions {
+    ChildOutput out = ChildOutput::kCaptured;
+    std::string out_path;  // for kToFile
+};
+
 // Starts path with args (not including the program name), arguments passed
-// exactly, blanks and quotes included.
+// exactly, blanks and quotes included. Standard input is the null device and
+// standard error goes to a file of its own.
 ChildProcess start_program(const std::string& path, const std::vector<std::string>& args);
+ChildProcess start_program(const std::string& path, const std::vector<std::string>& args,
+                           const StartOptions& options);
 
 // Waits up to timeout_ms for the child to end (killing it after that) and
 // collects its exit status and output.
@@ -33,6 +51,15 @@ ProcessResult finish_program(ChildProcess* child, int timeout_ms = 30000);
 
 // Kills the child at once, as SIGKILL or TerminateProcess does, and reaps it.
 void kill_program(ChildProcess* child);
+
+// Sends the child a signal, as kill does on Linux (SIGINT, SIGTERM, SIGSTOP,
+// any signal). On Windows, where these are console events, SIGINT is a
+// Ctrl+C and SIGTERM or SIGBREAK a Ctrl+Break, sent to every process of the
+// test's console as the keys would be; this process ignores them from then
+// on. Returns false when the signal can't be sent: Wine's consoles refuse
+// to generate these events (scripts/demo stops a program under Wine from
+// the Linux side instead).
+bool signal_program(const ChildProcess& child, int signal);
 
 // What the child has written on standard output so far.
 std::string output_so_far(const ChildProcess& child);
@@ -60,6 +87,9 @@ std::string build_dir();
 
 // The whole content of a file, empty when it can't be read.
 std::string read_whole_file(const std::string& path);
+
+// For the backends: the child's outputs into result, its files removed.
+void take_outputs(ChildProcess* child, ProcessResult* result);
 
 // A monotonic clock in seconds.
 double now_seconds();

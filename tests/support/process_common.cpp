@@ -28,6 +28,25 @@ std::string read_whole_file(const std::string& path)
     return content;
 }
 
+void take_outputs(ChildProcess* child, ProcessResult* result)
+{
+    if (result != nullptr) {
+        result->out = read_whole_file(child->out_path);
+        result->err = read_whole_file(child->err_path);
+    }
+    if (child->owns_out && !child->out_path.empty())
+        std::remove(child->out_path.c_str());
+    if (!child->err_path.empty())
+        std::remove(child->err_path.c_str());
+    child->out_path.clear();
+    child->err_path.clear();
+}
+
+ChildProcess start_program(const std::string& path, const std::vector<std::string>& args)
+{
+    return start_program(path, args, StartOptions());
+}
+
 std::string output_so_far(const ChildProcess& child)
 {
     return read_whole_file(child.out_path);

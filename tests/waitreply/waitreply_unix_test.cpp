@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -20,11 +18,12 @@ TEST_F(WaitreplyLinux, ReplyStaysWhenStandardOutputFails)
 {
     const std::string reply = "RETURN:1000000005OKabc";
     mailbox_write(&box_, reply.c_str());
-    std::string command = "'" + program_path("waitreply") + "' >/dev/full 2>/dev/null";
-    int status = std::system(command.c_str());
+    StartOptions full;
+    full.out = ChildOutput::kUnwritable;
+    ChildProcess child = start_program(program_path("waitreply"), {}, full);
+    ProcessResult result = finish_program(&child);
     std::string after = region(box_);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(result.exit_code, 1) << result.err;
     EXPECT_EQ(after.substr(0, reply.size() + 1), reply + '\0');
 }
 

@@ -13,51 +13,19 @@
 
 namespace {
 
-// Runs waitreply with a standard output that refuses every write: a file
-// opened for reading only. Returns its exit status.
-DWORD run_waitreply_with_unwritable_output()
-{
-    char folder[MAX_PATH];
-    char file[MAX_PATH];
-    GetTempPathA(sizeof folder, folder);
-    GetTempFileNameA(folder, "ro", 0, file);
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = in;
-    PROCESS_INFORMATION info = {};
-    std::string path = program_path("waitreply");
-    std::string line = "waitreply";
-    DWORD code = 0xFFFFFFFF;
-    if (CreateProcessA(path.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                       &startup, &info)) {
-        WaitForSingleObject(info.hProcess, 30000);
-        GetExitCodeProcess(info.hProcess, &code);
-        CloseHandle(info.hThread);
-        CloseHandle(info.hProcess);
-    }
-    CloseHandle(out);
-    CloseHandle(in);
-    DeleteFileA(file);
-    return code;
-}
-
 class WaitreplyWindows : public HoldsVesko {};
 
 TEST_F(WaitreplyWindows, ReplyStaysWhenStandardOutputFails)
 {
     const std::string reply = "RETURN:1000000005OKabc";
     mailbox_write(&box_, reply.c_str());
-    DWORD code = run_waitreply_with_unwritable_output();
+    // A standard output that refuses every write: a file opened for reading.
+    StartOptions read_only;
+    read_only.out = ChildOutput::kUnwritable;
+    ChildProcess child = start_program(program_path("waitreply"), {}, read_only);
+    ProcessResult result = finish_program(&child);
     std::string after(box_.view, reply.size() + 1);
-    EXPECT_EQ(code, 1u);
+    EXPECT_EQ(result.exit_code, 1) << result.err;
     EXPECT_EQ(after, reply + '\0');
 }
 
