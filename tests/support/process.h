@@ -15,13 +15,23 @@ struct ProcessResult {
 };
 
 // A program started in the background. Its standard streams go to files, so
-// a child never blocks on a full pipe.
+// a child never blocks on a full pipe. It owns the child: one that is still
+// running when it goes (a test that failed before it finished the child) is
+// killed and reaped, and its files are removed, so that no test leaves a
+// process behind.
 struct ChildProcess {
     void* native = nullptr;  // the platform's process record
     std::string out_path;    // what output_so_far reads; empty for none
     std::string err_path;
     bool owns_out = true;    // out_path is a file of its own, removed at the end
     double started = 0;
+
+    ChildProcess() = default;
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
 };
 
 // Where a child's standard output goes.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 double now_seconds()
 {
@@ -26,6 +27,34 @@ std::string read_whole_file(const std::string& path)
         std::fclose(file);
     }
     return content;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
+{
+    if (this != &other) {
+        kill_program(this);
+        take_outputs(this, nullptr);
+        native = other.native;
+        out_path = std::move(other.out_path);
+        err_path = std::move(other.err_path);
+        owns_out = other.owns_out;
+        started = other.started;
+        other.native = nullptr;
+        other.out_path.clear();
+        other.err_path.clear();
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess()
+{
+    kill_program(this);
+    take_outputs(this, nullptr);
 }
 
 void take_outputs(ChildProcess* child, ProcessResult* result)
