@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +26,22 @@ namespace {
 std::string library_peer()
 {
     return test_program_path("library_peer");
+}
+
+// The seed of this run's random choices, printed so that a failure can be
+// replayed: VESKO_TEST_SEED gives it, else the clock does.
+unsigned run_seed()
+{
+    static const unsigned seed = [] {
+        const char* given = std::getenv("VESKO_TEST_SEED");
+        unsigned chosen = given != nullptr && *given != '\0'
+                              ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                              : static_cast<unsigned>(now_seconds() * 1000);
+        std::printf("random seed %u (VESKO_TEST_SEED=%u replays it)\n", chosen, chosen);
+        std::fflush(stdout);
+        return chosen;
+    }();
+    return seed;
 }
 
 // A status of the program's own, not a crash (a signal or an exception
@@ -43,12 +61,13 @@ TEST(Load, WritersReadersAndWaitreplyRunsTogether)
 
     std::vector<ChildProcess> writers;
     std::vector<ChildProcess> readers;
-    for (int i = 0; i < 3; i++)
+    const std::string ms = std::to_string(kMs);
+    for (unsigned i = 0; i < 3; i++)
         writers.push_back(start_program(
-            library_peer(), {"writer", kMailboxName, std::to_string(kMs), std::to_string(11 + i)}));
-    for (int i = 0; i < 2; i++)
+            library_peer(), {"writer", kMailboxName, ms, std::to_string(run_seed() + 11 + i)}));
+    for (unsigned i = 0; i < 2; i++)
         readers.push_back(start_program(
-            library_peer(), {"reader", kMailboxName, std::to_string(kMs), std::to_string(23 + i)}));
+            library_peer(), {"reader", kMailboxName, ms, std::to_string(run_seed() + 23 + i)}));
 
     // Real waitreply runs meanwhile: each ends with 0 or 1 and never prints
     // more than the region can hold behind the reply's head. On Windows the
@@ -86,7 +105,7 @@ TEST(Load, WritersReadersAndWaitreplyRunsTogether)
 // the next open sees 32767 zero bytes.
 TEST(Kill, NoHolderLeftMeansZeros)
 {
-    std::mt19937 random(static_cast<unsigned>(now_seconds() * 1000));
+    std::mt19937 random(run_seed());
     for (int round = 0; round < 3; round++) {
         std::string name = unique_name("fault-kill") + "-" + std::to_string(round);
         std::vector<ChildProcess> holders;
