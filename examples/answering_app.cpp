@@ -15,6 +15,7 @@
 // for as long as it stays there. Texts that are not requests, replies
 // included, are left alone.
 #include "host.h"
+#include "loader.h"
 #include "mailbox.h"
 #include "message.h"
 #include "program.h"
@@ -82,7 +83,7 @@ static void build_reply(const RequestView& request)
 
 // Looks at a text that has stayed unchanged for a poll, and answers it when
 // it is a request.
-static void handle(const VeskoLibrary& vesko, const char* text)
+static void handle(const VeskoSlot& vesko, const char* text)
 {
     RequestView request;
     if (!parse_request(text, kMailboxSize, &request)) {
@@ -91,7 +92,7 @@ static void handle(const VeskoLibrary& vesko, const char* text)
         return;
     }
     build_reply(request);
-    vesko.set_shared_mem(reply);
+    vesko.set(reply);
 
     const int shown = 60;  // the log shows the start of long texts only
     std::printf("requete : %.*s|||%.*s -> reponse : %.*s\n",
@@ -104,11 +105,13 @@ static void handle(const VeskoLibrary& vesko, const char* text)
 int main()
 {
     program_start(kProgram);
-    VeskoLibrary vesko;
-    if (!load_vesko(&vesko)) {
+    LoadedVesko library;
+    if (!load_vesko(&library, nullptr, nullptr)) {
         warn("impossible de charger la bibliotheque vesko.");
         return kExitFailed;
     }
+    // One mailbox: slot 1.
+    const VeskoSlot& vesko = library.slots[0];
     catch_stop_requests();
     vesko.open(kMailboxName);
     std::printf("pret : j'attends les requetes dans la boite aux lettres %s.\n", kMailboxName);
@@ -118,7 +121,7 @@ int main()
     // changed, so it is never answered twice.
     bool handled = false;
     while (!stop_requested()) {
-        vesko.get_shared_mem(current, kMailboxSize);
+        vesko.get(current, kMailboxSize);
         if (std::memcmp(current, previous, kMailboxSize) != 0) {
             std::memcpy(previous, current, kMailboxSize);
             handled = false;
@@ -130,7 +133,7 @@ int main()
     }
 
     vesko.close();
-    unload_vesko(&vesko);
+    unload_vesko(&library);
     std::printf("arret.\n");
     return kExitDone;
 }
