@@ -152,6 +152,20 @@ TEST_F(Waitreply, ArgumentsAreIgnored)
     EXPECT_EQ(region(box_), std::string(kMailboxSize, '\0'));
 }
 
+// A standard output that refuses every write (Linux: /dev/full; Windows: a
+// file opened for reading only): the reply stays for another try.
+TEST_F(Waitreply, ReplyStaysWhenStandardOutputFails)
+{
+    const std::string reply = "RETURN:1000000005OKabc";
+    mailbox_write(&box_, reply.c_str());
+    StartOptions unwritable;
+    unwritable.out = ChildOutput::kUnwritable;
+    ChildProcess child = start_program(program_path("waitreply"), {}, unwritable);
+    ProcessResult result = finish_program(&child);
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_EQ(region(box_).substr(0, reply.size() + 1), reply + '\0');
+}
+
 TEST(WaitreplyAlone, UnusableMailboxIsARunTimeFailure)
 {
     ForeignObject foreign;

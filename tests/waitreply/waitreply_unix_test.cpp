@@ -1,9 +1,6 @@
-// Linux: waitreply when its output can't be written, and the example shell
-// script against a responder.
+// Linux: the example shell script against a responder.
 #include "bytes.h"
-#include "mailbox.h"
 #include "process.h"
-#include "vesko_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +8,6 @@
 #include <string>
 
 namespace {
-
-class WaitreplyLinux : public HoldsVesko {};
-
-TEST_F(WaitreplyLinux, ReplyStaysWhenStandardOutputFails)
-{
-    const std::string reply = "RETURN:1000000005OKabc";
-    mailbox_write(&box_, reply.c_str());
-    StartOptions full;
-    full.out = ChildOutput::kUnwritable;
-    ChildProcess child = start_program(program_path("waitreply"), {}, full);
-    ProcessResult result = finish_program(&child);
-    std::string after = region(box_);
-    EXPECT_EQ(result.exit_code, 1) << result.err;
-    EXPECT_EQ(after.substr(0, reply.size() + 1), reply + '\0');
-}
 
 TEST(ExampleScripts, ShellScriptAsksAndUsesTheAnswer)
 {

@@ -1,9 +1,6 @@
-// Windows: waitreply when its output can't be written, and the example batch
-// file, run by cmd.exe, against a responder.
+// Windows: the example batch file, run by cmd.exe, against a responder.
 #include "bytes.h"
-#include "mailbox.h"
 #include "process.h"
-#include "vesko_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +9,6 @@
 #include <string>
 
 namespace {
-
-class WaitreplyWindows : public HoldsVesko {};
-
-TEST_F(WaitreplyWindows, ReplyStaysWhenStandardOutputFails)
-{
-    const std::string reply = "RETURN:1000000005OKabc";
-    mailbox_write(&box_, reply.c_str());
-    // A standard output that refuses every write: a file opened for reading.
-    StartOptions read_only;
-    read_only.out = ChildOutput::kUnwritable;
-    ChildProcess child = start_program(program_path("waitreply"), {}, read_only);
-    ProcessResult result = finish_program(&child);
-    std::string after(box_.view, reply.size() + 1);
-    EXPECT_EQ(result.exit_code, 1) << result.err;
-    EXPECT_EQ(after, reply + '\0');
-}
 
 std::string command_interpreter()
 {
