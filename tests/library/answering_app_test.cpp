@@ -30,6 +30,8 @@ protected:
     void SetUp() override
     {
         HoldsVesko::SetUp();
+        if (HasFatalFailure())
+            return;
         mailbox_write(&box_, "");
         app_ = start_program(program_path("answering_app"), {});
         ASSERT_NE(app_.native, nullptr);
