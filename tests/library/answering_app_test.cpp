@@ -1,11 +1,15 @@
 // The example answering application, running, against the real sendreq and
-// waitreply and against texts this test puts in the mailbox "vesko" itself.
+// waitreply and against texts this test puts in the mailbox "vesko" itself,
+// and how it stops.
 #include "bytes.h"
 #include "mailbox.h"
+#include "printed.h"
 #include "process.h"
 #include "vesko_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -159,5 +163,31 @@ TEST_F(AnsweringApp, AnswersRequestsThatFillTheRegion)
         EXPECT_EQ(reply.substr(19 + payload_length), std::string(kMailboxSize - 19 - payload_length, '\0'));
     }
 }
+
+// Ctrl+C (SIGINT) and a termination request (SIGTERM; Ctrl+Break on
+// Windows) stop it cleanly: it closes its mailbox, unloads the library, says
+// so and ends with status 0.
+class AnsweringAppStop : public testing::TestWithParam<int> {};
+
+TEST_P(AnsweringAppStop, EndsCleanlyOnTheSignal)
+{
+    StartOptions signalled;
+    signalled.signalled = true;
+    ChildProcess app = start_program(program_path("answering_app"), {}, signalled);
+    ASSERT_TRUE(wait_for_output(app, "pret", kStartTimeoutMs)) << output_so_far(app);
+    if (!signal_program(app, GetParam()))
+        GTEST_SKIP() << "this console can't send the event of signal " << GetParam();
+    ProcessResult result = finish_program(&app, 10000);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    const std::string end = as_printed("arret.\n");
+    const std::string& out = result.out;
+    EXPECT_EQ(out.substr(out.size() < end.size() ? 0 : out.size() - end.size()), end) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AnsweringAppStop, testing::Values(SIGINT, SIGTERM),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "Sigint" : "Sigterm");
+                         });
 
 }  // namespace

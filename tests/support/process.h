@@ -46,6 +46,10 @@ enum class ChildOutput {
 struct StartOptions {
     ChildOutput out = ChildOutput::kCaptured;
     std::string out_path;  // for kToFile
+    // The test will signal the child (signal_program). Windows: the child
+    // shares a console of the test's own, made at the first such start; the
+    // console a test program gets under Wine can't send console events.
+    bool signalled = false;
 };
 
 // Starts path with args (not including the program name), arguments passed
@@ -63,12 +67,12 @@ ProcessResult finish_program(ChildProcess* child, int timeout_ms = 30000);
 void kill_program(ChildProcess* child);
 
 // Sends the child a signal, as kill does on Linux (SIGINT, SIGTERM, SIGSTOP,
-// any signal). On Windows, where these are console events, SIGINT is a
-// Ctrl+C and SIGTERM or SIGBREAK a Ctrl+Break, sent to every process of the
-// test's console as the keys would be; this process ignores them from then
-// on. Returns false when the signal can't be sent: Wine's consoles refuse
-// to generate these events (scripts/demo stops a program under Wine from
-// the Linux side instead).
+// any signal). On Windows, where these are console events, the child must
+// have been started signalled: SIGINT is then a Ctrl+C and SIGTERM or
+// SIGBREAK a Ctrl+Break, sent to every process of the test's own console
+// as the keys would be, this one included, which ignores them from then on.
+// Returns false when the signal can't be sent (Wine's consoles send Ctrl+C
+// but not Ctrl+Break).
 bool signal_program(const ChildProcess& child, int signal);
 
 // What the child has written on standard output so far.

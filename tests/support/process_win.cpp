@@ -93,12 +93,27 @@ BOOL WINAPI ignore_console_event(DWORD)
     return TRUE;
 }
 
+// A console of this process's own, once, for the children it will signal.
+// The test program's output stays where it went: the C runtime's streams
+// keep the handles they were given at start-up.
+void use_own_console()
+{
+    static bool made = false;
+    if (made)
+        return;
+    FreeConsole();
+    AllocConsole();
+    made = true;
+}
+
 }  // namespace
 
 ChildProcess start_program(const std::string& path, const std::vector<std::string>& args,
                            const StartOptions& options)
 {
     ChildProcess child;
+    if (options.signalled)
+        use_own_console();
     HANDLE out = output_handle(&child, options);
     child.err_path = temp_file("err");
 
