@@ -15,9 +15,11 @@
 // for as long as it stays there. Texts that are not requests, replies
 // included, are left alone.
 #include "host.h"
+#include "loader.h"
 #include "mailbox.h"
 #include "message.h"
 #include "program.h"
+#include "sleep.h"
 
 #include <cstdio>
 #include <cstring>
@@ -75,19 +77,13 @@ static size_t answer_payload(const RequestView& request, char* payload)
 // Builds the reply "RETURN:" + length field + "OK" + payload in reply.
 static void build_reply(const RequestView& request)
 {
-    size_t length = answer_payload(request, reply + kReplyPayloadOffset);
-    reply[kReplyPayloadOffset + length] = '\0';
-
-    char field[kLengthFieldWidth + 1];
-    format_length_field(static_cast<long>(kReplyStatusSize + length), field);
-    std::memcpy(reply, kReplyKeyword, kReplyKeywordSize);
-    std::memcpy(reply + kReplyKeywordSize, field, kLengthFieldWidth);
-    std::memcpy(reply + kReplyStatusOffset, kStatusOk, kReplyStatusSize);
+    char* payload = reply + kReplyPayloadOffset;
+    build_reply(kStatusOk, payload, answer_payload(request, payload), reply);
 }
 
 // Looks at a text that has stayed unchanged for a poll, and answers it when
 // it is a request.
-static void handle(const VeskoLibrary& vesko, const char* text)
+static void handle(const VeskoSlot& vesko, const char* text)
 {
     RequestView request;
     if (!parse_request(text, kMailboxSize, &request)) {
@@ -96,7 +92,7 @@ static void handle(const VeskoLibrary& vesko, const char* text)
         return;
     }
     build_reply(request);
-    vesko.set_shared_mem(reply);
+    vesko.set(reply);
 
     const int shown = 60;  // the log shows the start of long texts only
     std::printf("requete : %.*s|||%.*s -> reponse : %.*s\n",
@@ -109,11 +105,13 @@ static void handle(const VeskoLibrary& vesko, const char* text)
 int main()
 {
     program_start(kProgram);
-    VeskoLibrary vesko;
-    if (!load_vesko(&vesko)) {
+    LoadedVesko library;
+    if (!load_vesko(&library, nullptr, nullptr)) {
         warn("impossible de charger la bibliotheque vesko.");
         return kExitFailed;
     }
+    // One mailbox: slot 1.
+    const VeskoSlot& vesko = library.slots[0];
     catch_stop_requests();
     vesko.open(kMailboxName);
     std::printf("pret : j'attends les requetes dans la boite aux lettres %s.\n", kMailboxName);
@@ -123,7 +121,7 @@ int main()
     // changed, so it is never answered twice.
     bool handled = false;
     while (!stop_requested()) {
-        vesko.get_shared_mem(current, kMailboxSize);
+        vesko.get(current, kMailboxSize);
         if (std::memcmp(current, previous, kMailboxSize) != 0) {
             std::memcpy(previous, current, kMailboxSize);
             handled = false;
@@ -131,11 +129,11 @@ int main()
             handled = true;
             handle(vesko, current);
         }
-        mailbox_sleep_ms(kWatchIntervalMs);
+        sleep_interval_ms(kWatchIntervalMs);
     }
 
     vesko.close();
-    unload_vesko(&vesko);
+    unload_vesko(&library);
     std::printf("arret.\n");
     return kExitDone;
 }

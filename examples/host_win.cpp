@@ -1,5 +1,4 @@
-// Windows side of the example: LoadLibraryA/GetProcAddress by the decorated
-// stdcall names, and the console's control handler.
+// Windows side of the example: the console's control handler.
 #ifdef _WIN32
 
 #include "host.h"
@@ -17,41 +16,6 @@ static BOOL WINAPI on_console_event(DWORD event)
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
         Sleep(500);
     return TRUE;
-}
-
-template <typename Function>
-static bool find(HMODULE module, const char* name, Function* function)
-{
-    // Through void (*)(void), the one pointer type that any function
-    // pointer converts to without a warning.
-    FARPROC found = GetProcAddress(module, name);
-    *function = reinterpret_cast<Function>(reinterpret_cast<void (*)(void)>(found));
-    return found != nullptr;
-}
-
-bool load_vesko(VeskoLibrary* library)
-{
-    *library = VeskoLibrary();
-    // The search starts in the folder of the program: bin/ holds both.
-    HMODULE module = LoadLibraryA("vesko.dll");
-    if (module == nullptr)
-        return false;
-    if (!find(module, "_Open@4", &library->open) || !find(module, "_Close@0", &library->close) ||
-        !find(module, "_GetSharedMem@8", &library->get_shared_mem) ||
-        !find(module, "_SetSharedMem@4", &library->set_shared_mem)) {
-        FreeLibrary(module);
-        *library = VeskoLibrary();
-        return false;
-    }
-    library->module = module;
-    return true;
-}
-
-void unload_vesko(VeskoLibrary* library)
-{
-    if (library->module != nullptr)
-        FreeLibrary(static_cast<HMODULE>(library->module));
-    *library = VeskoLibrary();
 }
 
 void catch_stop_requests()

@@ -16,14 +16,6 @@ constexpr int kMailboxSize = 0x7FFF;
 // The mailbox that sendreq and waitreply always use.
 constexpr char kMailboxName[] = "vesko";
 
-// The messaging programs' timings: sendreq holds the mailbox this long after
-// posting, so that the request survives a moment without any other holder;
-// waitreply polls at most kReplyPolls times, sleeping kPollIntervalMs after
-// each poll, about 10 seconds in all.
-constexpr unsigned kRequestHoldMs = 50;
-constexpr unsigned kPollIntervalMs = 50;
-constexpr int kReplyPolls = 200;
-
 // One opened region as seen by one process. Both fields are null while the
 // mailbox is closed, including after an open that failed.
 struct Mailbox {
@@ -54,9 +46,5 @@ void mailbox_read(const Mailbox* box, char* buffer, int32_t count);
 
 // True while the mailbox holds a region.
 inline bool mailbox_is_open(const Mailbox* box) { return box->view != nullptr; }
-
-// Suspends the calling thread for about ms milliseconds: the messaging
-// programs' hold and poll interval.
-void mailbox_sleep_ms(unsigned ms);
 
 #endif

@@ -44,7 +44,6 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -427,14 +426,6 @@ void mailbox_close(Mailbox* box)
     }
     box->view = nullptr;
     box->handle = nullptr;
-}
-
-void mailbox_sleep_ms(unsigned ms)
-{
-    struct timespec left = {static_cast<time_t>(ms / 1000),
-                            static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
 }
 
 #endif

@@ -5,7 +5,6 @@
 #include "mailbox.h"
 
 #include <windows.h>
-#include <stdlib.h>
 
 #include <cstring>
 
@@ -58,15 +57,5 @@ void mailbox_close(Mailbox* box)
 {
     release(box);
 }
-
-// msvcrt's _sleep, which its headers mark deprecated, is a thin wrapper of
-// Sleep with the same resolution of 10-20 ms.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-void mailbox_sleep_ms(unsigned ms)
-{
-    _sleep(ms);
-}
-#pragma GCC diagnostic pop
 
 #endif

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 
+struct Mailbox;
+
 constexpr char kRequestKeyword[] = "ENVOI:";
 constexpr char kReplyKeyword[] = "RETURN:";
 constexpr char kBodySeparator[] = "|||";
@@ -32,6 +34,7 @@ constexpr int kReplyLengthSize = kLengthFieldWidth - 1;               // 9
 constexpr int kReplyStatusOffset = kReplyKeywordSize + kLengthFieldWidth;  // 17
 constexpr int kReplyStatusSize = 2;
 constexpr int kReplyPayloadOffset = kReplyStatusOffset + kReplyStatusSize; // 19
+static_assert(sizeof kStatusOk - 1 == kReplyStatusSize, "a status is two characters");
 
 // What a reader needs to see of the mailbox to test a reply and read N.
 constexpr int kReplySnapshotSize = kReplyPayloadOffset;               // 19
@@ -52,6 +55,15 @@ void format_length_field(long length, char* field);
 // there is no head or the body would exceed kMaxBodyLength characters.
 bool build_request(const char* const* args, int count, char* request);
 
+// Writes the reply "RETURN:" + length field + status + payload into reply
+// and terminates it; status is kReplyStatusSize characters (kStatusOk for a
+// successful reply). reply holds at least kReplyPayloadOffset +
+// payload_length + 1 bytes. The payload may already lie at reply +
+// kReplyPayloadOffset, so that an answer can be built in place. Returns the
+// length of the reply.
+size_t build_reply(const char* status, const char* payload, size_t payload_length,
+                   char* reply);
+
 // The ready test: bytes 0-6 and 17-18 of the snapshot, each as text up to its
 // first zero byte, joined, equal "RETURN:OK". snapshot holds at least
 // kReplySnapshotSize bytes.
@@ -67,6 +79,16 @@ int reply_length(const char* snapshot);
 // first zero byte. payload holds at least copy_size - kReplyPayloadOffset + 1
 // bytes. Returns the payload's length; with n of 2 or less it is empty.
 size_t reply_payload(const char* copy, size_t copy_size, int n, char* payload);
+
+// Takes the reply that snapshot showed ready out of box, as waitreply does:
+// N from snapshot; when N is greater than 2, a copy of the first 17 + N bytes
+// of the region read now (bounded by the region, so a larger N can't run
+// past it) into copy, and the payload cut from that copy into payload, as
+// text up to its first zero byte. copy holds kMailboxSize bytes, payload
+// kMailboxSize + 1. Returns false, reading nothing, when N is 2 or less: the
+// reply carries no payload. *length receives the payload's length.
+bool take_reply(const Mailbox* box, const char* snapshot, char* copy, char* payload,
+                size_t* length);
 
 // What a request tells its answering application: head and tail of the body.
 struct RequestView {

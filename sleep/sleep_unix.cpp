@@ -15,4 +15,9 @@ void sleep_whole_ms(unsigned long ms)
     }
 }
 
+void sleep_interval_ms(unsigned ms)
+{
+    sleep_whole_ms(ms);
+}
+
 #endif

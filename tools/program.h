@@ -10,6 +10,14 @@ enum ExitStatus {
     kExitBadCommand = 2,  // a bad command line; nothing was done
 };
 
+// The messaging programs' timings: sendreq holds the mailbox this long after
+// posting, so that the request survives a moment without any other holder;
+// waitreply polls at most kReplyPolls times, sleeping kPollIntervalMs after
+// each poll, about 10 seconds in all.
+constexpr unsigned kRequestHoldMs = 50;
+constexpr unsigned kPollIntervalMs = 50;
+constexpr int kReplyPolls = 200;
+
 // Called first in main with the program's name, which prefixes every
 // diagnostic. On Linux a write to a closed pipe then fails with EPIPE
 // instead of killing the program with SIGPIPE, so that the program ends with

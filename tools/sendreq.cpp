@@ -4,6 +4,7 @@
 #include "mailbox.h"
 #include "message.h"
 #include "program.h"
+#include "sleep.h"
 
 #include <cstdio>
 
@@ -33,7 +34,7 @@ int main(int argc, char** argv)
         return kExitFailed;
     }
     mailbox_write(&box, request);
-    mailbox_sleep_ms(kRequestHoldMs);
+    sleep_interval_ms(kRequestHoldMs);
     mailbox_close(&box);
     return kExitDone;
 }

@@ -8,12 +8,14 @@
 #include "mailbox.h"
 #include "message.h"
 #include "program.h"
+#include "sleep.h"
 
 #include <cstdio>
 
 static const char kProgram[] = "waitreply";
 
-// The largest text the mailbox can hold, and a terminator.
+// The reply copy and its payload, sized for the largest text the mailbox can
+// hold and a terminator.
 static char reply_copy[kMailboxSize + 1];
 static char payload[kMailboxSize + 1];
 
@@ -34,7 +36,7 @@ int main()
             waiting = false;
         mailbox_read(&box, snapshot, kReplySnapshotSize);
         previous_ready = reply_is_ready(snapshot);
-        mailbox_sleep_ms(kPollIntervalMs);
+        sleep_interval_ms(kPollIntervalMs);
     }
 
     if (waiting) {
@@ -44,14 +46,8 @@ int main()
         return kExitFailed;
     }
 
-    int n = reply_length(snapshot);
-    if (n > 2) {
-        // 17 + N may announce more than the region holds: the read is bounded
-        // by the region and the payload ends at its first zero byte.
-        long wanted = kReplyStatusOffset + static_cast<long>(n);
-        int copy_size = wanted < kMailboxSize ? static_cast<int>(wanted) : kMailboxSize;
-        mailbox_read(&box, reply_copy, copy_size);
-        reply_payload(reply_copy, copy_size, n, payload);
+    size_t length;
+    if (take_reply(&box, snapshot, reply_copy, payload, &length)) {
         std::printf("%s", payload);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             // The script never got the reply: it stays for a later try.

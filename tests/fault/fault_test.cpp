@@ -4,35 +4,44 @@
 // see a text half-written by another process: what is asserted is what the
 // design guarantees (no crash, reads bounded by the region and by the count,
 // documented exit statuses), never the absence of torn texts.
+#include "bytes.h"
 #include "foreign.h"
 #include "mailbox.h"
 #include "message.h"
 #include "printed.h"
 #include "process.h"
+#include "vesko_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string peer()
-{
-    return test_program_path("mailbox_peer");
-}
-
 std::string library_peer()
 {
     return test_program_path("library_peer");
 }
 
-bool wait_ready(const ChildProcess& child)
+// The seed of this run's random choices, printed so that a failure can be
+// replayed: VESKO_TEST_SEED gives it, else the clock does.
+unsigned run_seed()
 {
-    return wait_until([&] { return output_so_far(child).find("ready") != std::string::npos; },
-                      30000);
+    static const unsigned seed = [] {
+        const char* given = std::getenv("VESKO_TEST_SEED");
+        unsigned chosen = given != nullptr && *given != '\0'
+                              ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                              : static_cast<unsigned>(now_seconds() * 1000);
+        std::printf("random seed %u (VESKO_TEST_SEED=%u replays it)\n", chosen, chosen);
+        std::fflush(stdout);
+        return chosen;
+    }();
+    return seed;
 }
 
 // A status of the program's own, not a crash (a signal or an exception
@@ -44,32 +53,21 @@ void expect_ended_by_itself(const ProcessResult& result, const std::string& what
         << what << " ended with " << result.exit_code << "\n" << result.err;
 }
 
-std::string hex_zeros(int count)
-{
-    return std::string(static_cast<size_t>(count) * 2, '0');
-}
-
-// A name of this test run alone.
-std::string unique_name(const char* stem)
-{
-    return std::string("vesko-fault-") + stem + "-" +
-           std::to_string(static_cast<long>(now_seconds() * 1000) % 100000000);
-}
-
 TEST(Load, WritersReadersAndWaitreplyRunsTogether)
 {
     const int kMs = 4000;
-    ChildProcess holder = start_program(peer(), {"hold", kMailboxName, "60000"});
-    ASSERT_TRUE(wait_ready(holder));
+    ChildProcess holder = start_program(mailbox_peer_path(), {"hold", kMailboxName, "60000"});
+    ASSERT_TRUE(wait_for_output(holder, "ready"));
 
     std::vector<ChildProcess> writers;
     std::vector<ChildProcess> readers;
-    for (int i = 0; i < 3; i++)
+    const std::string ms = std::to_string(kMs);
+    for (unsigned i = 0; i < 3; i++)
         writers.push_back(start_program(
-            library_peer(), {"writer", kMailboxName, std::to_string(kMs), std::to_string(11 + i)}));
-    for (int i = 0; i < 2; i++)
+            library_peer(), {"writer", kMailboxName, ms, std::to_string(run_seed() + 11 + i)}));
+    for (unsigned i = 0; i < 2; i++)
         readers.push_back(start_program(
-            library_peer(), {"reader", kMailboxName, std::to_string(kMs), std::to_string(23 + i)}));
+            library_peer(), {"reader", kMailboxName, ms, std::to_string(run_seed() + 23 + i)}));
 
     // Real waitreply runs meanwhile: each ends with 0 or 1 and never prints
     // more than the region can hold behind the reply's head. On Windows the
@@ -107,31 +105,33 @@ TEST(Load, WritersReadersAndWaitreplyRunsTogether)
 // the next open sees 32767 zero bytes.
 TEST(Kill, NoHolderLeftMeansZeros)
 {
-    std::mt19937 random(static_cast<unsigned>(now_seconds() * 1000));
+    std::mt19937 random(run_seed());
     for (int round = 0; round < 3; round++) {
-        std::string name = unique_name("kill") + "-" + std::to_string(round);
+        std::string name = unique_name("fault-kill") + "-" + std::to_string(round);
         std::vector<ChildProcess> holders;
         for (int i = 0; i < 4; i++) {
             std::string text = "tenu par " + std::to_string(i);
             if (i % 2 == 0)
-                holders.push_back(start_program(peer(), {"hold", name, "120000", text}));
+                holders.push_back(
+                    start_program(mailbox_peer_path(), {"hold", name, "120000", text}));
             else
                 holders.push_back(
                     start_program(library_peer(), {"hold", name, "120000", text}));
-            ASSERT_TRUE(wait_ready(holders.back())) << "holder " << i;
+            ASSERT_TRUE(wait_for_output(holders.back(), "ready")) << "holder " << i;
         }
         std::shuffle(holders.begin(), holders.end(), random);
         for (size_t i = 0; i < holders.size(); i++) {
             pause_ms(static_cast<int>(random() % 100));
             kill_program(&holders[i]);
             if (i + 1 < holders.size()) {
-                ProcessResult read = run_program(peer(), {"read", name, "8"});
-                EXPECT_EQ(read.out.substr(0, 16), "74656e7520706172") << "round " << round;
+                ProcessResult read = run_program(mailbox_peer_path(), {"read", name, "8"});
+                EXPECT_EQ(read.out.substr(0, 16), hex("tenu par")) << "round " << round;
             }
         }
-        ProcessResult read = run_program(peer(), {"read", name, std::to_string(kMailboxSize)});
+        ProcessResult read =
+            run_program(mailbox_peer_path(), {"read", name, std::to_string(kMailboxSize)});
         ASSERT_EQ(read.exit_code, 0) << read.out;
-        EXPECT_TRUE(read.out == hex_zeros(kMailboxSize)) << "round " << round;
+        EXPECT_TRUE(read.out == hex(zeros(kMailboxSize))) << "round " << round;
     }
 }
 

@@ -79,9 +79,9 @@ int write_randomly(int ms)
     }
     // The last text is a ready reply with no payload, so that a waitreply
     // still running after the writers have ended stops at once.
-    char field[kLengthFieldWidth + 1];
-    format_length_field(2, field);
-    vesko.slots[0].set((std::string(kReplyKeyword) + field + kStatusOk).c_str());
+    char last[kReplyPayloadOffset + 1];
+    build_reply(kStatusOk, "", 0, last);
+    vesko.slots[0].set(last);
     std::printf("writes %ld\n", writes);
     return 0;
 }

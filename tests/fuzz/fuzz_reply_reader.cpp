@@ -3,8 +3,8 @@
 // The input becomes the 32767 bytes of a region (repeated to fill it, so an
 // input without a zero byte leaves no terminator anywhere), and the region is
 // read exactly as waitreply reads it: the 19-byte snapshot, the ready test,
-// N, then a reply copy bounded by the region and the payload cut from it.
-// The buffers are heap blocks of exactly their documented sizes, so that
+// N, then take_reply, waitreply's own taking of the reply. The buffers are
+// heap blocks of exactly their documented sizes, so that
 // AddressSanitizer sees a single byte read or written past any of them.
 // The same region also goes through parse_request, the answering side's
 // reader of requests.
@@ -51,17 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int n = reply_length(snapshot.get());
     check(n > -kLengthFieldBase && n < kLengthFieldBase);
 
-    // waitreply's reply copy: 17 + N bytes, bounded by the region.
-    if (n > 2) {
-        long wanted = kReplyStatusOffset + static_cast<long>(n);
-        int copy_size = wanted < kMailboxSize ? static_cast<int>(wanted) : kMailboxSize;
-        std::unique_ptr<char[]> copy = block(copy_size);
-        mailbox_read(&box, copy.get(), copy_size);
-        size_t payload_size = static_cast<size_t>(copy_size) - kReplyPayloadOffset + 1;
-        std::unique_ptr<char[]> payload = block(payload_size);
-        size_t length = reply_payload(copy.get(), copy_size, n, payload.get());
-        check(length < payload_size && length <= static_cast<size_t>(n) - 2);
-        check(payload[length] == '\0' && std::strlen(payload.get()) == length);
+    // waitreply's taking of the reply, with the buffers it documents.
+    std::unique_ptr<char[]> copy = block(kMailboxSize);
+    std::unique_ptr<char[]> payload = block(kMailboxSize + 1);
+    size_t length = 0;
+    bool taken = take_reply(&box, snapshot.get(), copy.get(), payload.get(), &length);
+    check(taken == (n > 2));
+    check(payload[length] == '\0' && std::strlen(payload.get()) == length);
+    if (taken) {
+        check(length <= static_cast<size_t>(n) - 2 &&
+              length <= static_cast<size_t>(kMailboxSize - kReplyPayloadOffset));
         check(std::memcmp(payload.get(), region.get() + kReplyPayloadOffset, length) == 0);
     }
 

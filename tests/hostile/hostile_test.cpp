@@ -3,7 +3,7 @@
 // standard descriptors, a lock held by a stopped process, broken pipes and
 // file size limits, and names opened over and over. No party may crash,
 // hang, or lose a reply while reporting success.
-#include "hex.h"
+#include "bytes.h"
 #include "isolation.h"
 #include "mailbox.h"
 #include "mailbox_unix.h"

@@ -1,9 +1,15 @@
 // The example answering application, running, against the real sendreq and
-// waitreply and against texts this test puts in the mailbox "vesko" itself.
+// waitreply and against texts this test puts in the mailbox "vesko" itself,
+// and how it stops.
+#include "bytes.h"
 #include "mailbox.h"
+#include "printed.h"
 #include "process.h"
+#include "vesko_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -15,16 +21,6 @@ const int kStartTimeoutMs = 60000;
 // Long enough for the application to have looked at a text many times.
 const int kSettleMs = 500;
 
-std::string region(const Mailbox& box)
-{
-    return std::string(box.view, kMailboxSize);
-}
-
-std::string text_then_zeros(const std::string& text)
-{
-    return text + std::string(kMailboxSize - text.size(), '\0');
-}
-
 int count_of(const std::string& text, const std::string& part)
 {
     int count = 0;
@@ -33,23 +29,22 @@ int count_of(const std::string& text, const std::string& part)
     return count;
 }
 
-class AnsweringApp : public testing::Test {
+class AnsweringApp : public HoldsVesko {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(mailbox_open(&box_, kMailboxName));
+        HoldsVesko::SetUp();
+        if (HasFatalFailure())
+            return;
         mailbox_write(&box_, "");
         app_ = start_program(program_path("answering_app"), {});
         ASSERT_NE(app_.native, nullptr);
-        ASSERT_TRUE(wait_until([&] { return output_so_far(app_).find("pret") != std::string::npos; },
-                               kStartTimeoutMs))
-            << output_so_far(app_);
+        ASSERT_TRUE(wait_for_output(app_, "pret", kStartTimeoutMs)) << output_so_far(app_);
     }
     void TearDown() override
     {
         kill_program(&app_);
-        mailbox_write(&box_, "");
-        mailbox_close(&box_);
+        HoldsVesko::TearDown();
     }
 
     // Puts text in the mailbox and waits for the application to replace it
@@ -60,7 +55,6 @@ protected:
         return wait_until([&] { return region(box_).compare(0, 7, "RETURN:") == 0; }, 10000);
     }
 
-    Mailbox box_;
     ChildProcess app_;
 };
 
@@ -169,5 +163,31 @@ TEST_F(AnsweringApp, AnswersRequestsThatFillTheRegion)
         EXPECT_EQ(reply.substr(19 + payload_length), std::string(kMailboxSize - 19 - payload_length, '\0'));
     }
 }
+
+// Ctrl+C (SIGINT) and a termination request (SIGTERM; Ctrl+Break on
+// Windows) stop it cleanly: it closes its mailbox, unloads the library, says
+// so and ends with status 0.
+class AnsweringAppStop : public testing::TestWithParam<int> {};
+
+TEST_P(AnsweringAppStop, EndsCleanlyOnTheSignal)
+{
+    StartOptions signalled;
+    signalled.signalled = true;
+    ChildProcess app = start_program(program_path("answering_app"), {}, signalled);
+    ASSERT_TRUE(wait_for_output(app, "pret", kStartTimeoutMs)) << output_so_far(app);
+    if (!signal_program(app, GetParam()))
+        GTEST_SKIP() << "this console can't send the event of signal " << GetParam();
+    ProcessResult result = finish_program(&app, 10000);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    const std::string end = as_printed("arret.\n");
+    const std::string& out = result.out;
+    EXPECT_EQ(out.substr(out.size() < end.size() ? 0 : out.size() - end.size()), end) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AnsweringAppStop, testing::Values(SIGINT, SIGTERM),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "Sigint" : "Sigterm");
+                         });
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST_P(LibrarySlotTest, ReadsWhatAnotherProcessLeft)
 {
     std::string name = own_name("a");
     slot().open(name.c_str());
-    ProcessResult peer = run_program(test_program_path("mailbox_peer"), {"write", name, "salut"});
+    ProcessResult peer = run_program(mailbox_peer_path(), {"write", name, "salut"});
     ASSERT_EQ(peer.exit_code, 0) << peer.out << peer.err;
     EXPECT_EQ(library_read(slot(), 6), std::string("salut", 6));
     // A count shorter than the text: no terminator.

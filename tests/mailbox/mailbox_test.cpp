@@ -1,9 +1,10 @@
 // The mailbox rules, the same on every platform: sharing by name, a fresh
 // region once nobody holds it, and the bounded copies of write and read.
+#include "bytes.h"
 #include "foreign.h"
-#include "hex.h"
 #include "mailbox.h"
 #include "process.h"
+#include "vesko_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,30 +15,6 @@
 
 namespace {
 
-// A name of this test alone, so that mailbox tests can run side by side.
-std::string unique_name()
-{
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    static int counter = 0;
-    std::string test_name = test->name();
-    for (char& c : test_name)
-        if (c == '/')
-            c = '_';
-    return "vesko-test-" + test_name + "-" +
-           std::to_string(static_cast<long>(now_seconds() * 1000) % 100000000) + "-" +
-           std::to_string(++counter);
-}
-
-std::string peer()
-{
-    return test_program_path("mailbox_peer");
-}
-
-std::string region(const Mailbox& box)
-{
-    return std::string(box.view, kMailboxSize);
-}
-
 bool all_zero(const char* bytes, size_t count)
 {
     for (size_t i = 0; i < count; i++)
@@ -46,17 +23,10 @@ bool all_zero(const char* bytes, size_t count)
     return true;
 }
 
-// Waits until a holder started in the background has its mailbox open.
-bool wait_ready(const ChildProcess& child)
-{
-    return wait_until([&] { return output_so_far(child).find("ready") != std::string::npos; },
-                      20000);
-}
-
 TEST(MailboxRegion, FirstOpenSeesZeroBytes)
 {
     Mailbox box;
-    ASSERT_TRUE(mailbox_open(&box, unique_name().c_str()));
+    ASSERT_TRUE(mailbox_open(&box, unique_name("test").c_str()));
     char snapshot[19];
     std::memset(snapshot, 'x', sizeof snapshot);
     mailbox_read(&box, snapshot, sizeof snapshot);
@@ -68,26 +38,26 @@ TEST(MailboxRegion, FirstOpenSeesZeroBytes)
 
 TEST(MailboxRegion, SecondProcessSeesTheSameBytes)
 {
-    std::string name = unique_name();
+    std::string name = unique_name("test");
     Mailbox box;
     ASSERT_TRUE(mailbox_open(&box, name.c_str()));
     mailbox_write(&box, "bonjour");
-    ProcessResult seen = run_program(peer(), {"read", name, "9"});
+    ProcessResult seen = run_program(mailbox_peer_path(), {"read", name, "9"});
     EXPECT_EQ(seen.exit_code, 0);
     EXPECT_EQ(seen.out, hex(std::string("bonjour\0\0", 9)));
 
     // The other way round: a text written by another process stays while
     // this one holds the mailbox.
-    ASSERT_EQ(run_program(peer(), {"write", name, "salut"}).exit_code, 0);
+    ASSERT_EQ(run_program(mailbox_peer_path(), {"write", name, "salut"}).exit_code, 0);
     EXPECT_EQ(std::string(box.view), "salut");
     mailbox_close(&box);
 }
 
 TEST(MailboxRegion, AttachLeavesTheHoldersTextUntouched)
 {
-    std::string name = unique_name();
-    ChildProcess holder = start_program(peer(), {"hold", name, "3000", "garde"});
-    ASSERT_TRUE(wait_ready(holder));
+    std::string name = unique_name("test");
+    ChildProcess holder = start_program(mailbox_peer_path(), {"hold", name, "3000", "garde"});
+    ASSERT_TRUE(wait_for_output(holder, "ready", 20000));
     Mailbox box;
     ASSERT_TRUE(mailbox_open(&box, name.c_str()));
     EXPECT_EQ(std::string(box.view), "garde");
@@ -101,24 +71,24 @@ TEST(MailboxRegion, AttachLeavesTheHoldersTextUntouched)
 
 TEST(MailboxRegion, FreshAgainAfterTheLastHolderCloses)
 {
-    std::string name = unique_name();
+    std::string name = unique_name("test");
     // A writer that closes before anybody else opens leaves nothing behind.
-    ASSERT_EQ(run_program(peer(), {"write", name, "perdu"}).exit_code, 0);
+    ASSERT_EQ(run_program(mailbox_peer_path(), {"write", name, "perdu"}).exit_code, 0);
     Mailbox box;
     ASSERT_TRUE(mailbox_open(&box, name.c_str()));
     EXPECT_TRUE(all_zero(box.view, kMailboxSize));
     mailbox_write(&box, "encore");
     mailbox_close(&box);
 
-    ProcessResult seen = run_program(peer(), {"read", name, "6"});
+    ProcessResult seen = run_program(mailbox_peer_path(), {"read", name, "6"});
     EXPECT_EQ(seen.out, hex(std::string(6, '\0')));
 }
 
 TEST(MailboxRegion, FreshAgainAfterTheLastHolderIsKilled)
 {
-    std::string name = unique_name();
-    ChildProcess holder = start_program(peer(), {"hold", name, "60000", "reste"});
-    ASSERT_TRUE(wait_ready(holder));
+    std::string name = unique_name("test");
+    ChildProcess holder = start_program(mailbox_peer_path(), {"hold", name, "60000", "reste"});
+    ASSERT_TRUE(wait_for_output(holder, "ready", 20000));
     kill_program(&holder);
 
     Mailbox box;
@@ -129,11 +99,11 @@ TEST(MailboxRegion, FreshAgainAfterTheLastHolderIsKilled)
 
 TEST(MailboxRegion, KilledHolderLeavesTheOtherHoldersText)
 {
-    std::string name = unique_name();
+    std::string name = unique_name("test");
     Mailbox box;
     ASSERT_TRUE(mailbox_open(&box, name.c_str()));
-    ChildProcess holder = start_program(peer(), {"hold", name, "60000", "survit"});
-    ASSERT_TRUE(wait_ready(holder));
+    ChildProcess holder = start_program(mailbox_peer_path(), {"hold", name, "60000", "survit"});
+    ASSERT_TRUE(wait_for_output(holder, "ready", 20000));
     kill_program(&holder);
     EXPECT_EQ(std::string(box.view), "survit");
 
@@ -146,7 +116,7 @@ TEST(MailboxRegion, KilledHolderLeavesTheOtherHoldersText)
 
 TEST(MailboxRegion, TwoRecordsOfOneProcessHoldSeparately)
 {
-    std::string name = unique_name();
+    std::string name = unique_name("test");
     Mailbox first, second;
     ASSERT_TRUE(mailbox_open(&first, name.c_str()));
     ASSERT_TRUE(mailbox_open(&second, name.c_str()));
@@ -155,7 +125,7 @@ TEST(MailboxRegion, TwoRecordsOfOneProcessHoldSeparately)
 
     // Closing one record must not end the hold of the other.
     mailbox_close(&second);
-    ProcessResult seen = run_program(peer(), {"read", name, "3"});
+    ProcessResult seen = run_program(mailbox_peer_path(), {"read", name, "3"});
     EXPECT_EQ(seen.out, hex(std::string("un\0", 3)));
     mailbox_close(&first);
 }
@@ -163,7 +133,7 @@ TEST(MailboxRegion, TwoRecordsOfOneProcessHoldSeparately)
 TEST(MailboxWrite, ShorterTextLeavesNothingOfTheLongerOne)
 {
     Mailbox box;
-    ASSERT_TRUE(mailbox_open(&box, unique_name().c_str()));
+    ASSERT_TRUE(mailbox_open(&box, unique_name("test").c_str()));
     mailbox_write(&box, "abcdef");
     mailbox_write(&box, "xyz");
     EXPECT_EQ(region(box), std::string("xyz") + std::string(kMailboxSize - 3, '\0'));
@@ -175,7 +145,7 @@ TEST(MailboxWrite, ShorterTextLeavesNothingOfTheLongerOne)
 TEST(MailboxWrite, TextOfTheRegionsSizeOrMoreFillsItWithoutTerminator)
 {
     Mailbox box;
-    ASSERT_TRUE(mailbox_open(&box, unique_name().c_str()));
+    ASSERT_TRUE(mailbox_open(&box, unique_name("test").c_str()));
     for (size_t length : {size_t(kMailboxSize), size_t(kMailboxSize) + 1, size_t(100000)}) {
         std::string text(length, 'a');
         text[kMailboxSize - 1] = 'z';
@@ -200,7 +170,7 @@ TEST_P(MailboxRead, WritesExactlyCountBytes)
 {
     const ReadCase& c = GetParam();
     Mailbox box;
-    ASSERT_TRUE(mailbox_open(&box, unique_name().c_str()));
+    ASSERT_TRUE(mailbox_open(&box, unique_name("test").c_str()));
     mailbox_write(&box, c.text);
     std::vector<char> buffer(c.count + 16, '#');
     mailbox_read(&box, buffer.data(), c.count);
@@ -223,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MailboxRead, CountBeyondTheRegionStopsAtTheRegion)
 {
     Mailbox box;
-    ASSERT_TRUE(mailbox_open(&box, unique_name().c_str()));
+    ASSERT_TRUE(mailbox_open(&box, unique_name("test").c_str()));
     std::string full(kMailboxSize, 'q');
     mailbox_write(&box, full.c_str());
     std::vector<char> buffer(kMailboxSize + 500, '#');
@@ -236,7 +206,7 @@ TEST(MailboxRead, CountBeyondTheRegionStopsAtTheRegion)
 TEST(MailboxRead, NegativeCountWritesNothing)
 {
     Mailbox box;
-    ASSERT_TRUE(mailbox_open(&box, unique_name().c_str()));
+    ASSERT_TRUE(mailbox_open(&box, unique_name("test").c_str()));
     mailbox_write(&box, "abc");
     char buffer[8];
     std::memset(buffer, '#', sizeof buffer);
@@ -270,7 +240,7 @@ TEST(MailboxOpen, RefusesANullName)
 
 TEST(MailboxOpen, RefusesAForeignObjectAndWritesNothing)
 {
-    std::string name = unique_name();
+    std::string name = unique_name("test");
     ForeignObject foreign;
     ASSERT_TRUE(make_foreign_object(&foreign, name));
     Mailbox box;

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,10 +24,24 @@ std::string object_path(const std::string& name)
     return path;
 }
 
+// The objects made by hand, removed when the test program ends, so that a
+// test that failed before it removed its own leaves none behind.
+struct HandMadeObjects {
+    std::vector<std::string> paths;
+    ~HandMadeObjects()
+    {
+        for (const std::string& path : paths)
+            shm_unlink(path.c_str());
+    }
+};
+
+HandMadeObjects hand_made;
+
 // Creates the object under name by hand, as another program could.
 int create_object(const std::string& name, mode_t mode, off_t size, const char* text)
 {
     std::string path = object_path(name);
+    hand_made.paths.push_back(path);
     shm_unlink(path.c_str());
     int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     EXPECT_GE(fd, 0);

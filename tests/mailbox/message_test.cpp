@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -154,6 +155,77 @@ TEST(ReplyPayload, NeverReadsPastTheCopy)
     size_t length = reply_payload(copy.data(), copy.size(), 999999999, payload.data());
     EXPECT_EQ(length, static_cast<size_t>(kMailboxSize - 19));
     EXPECT_EQ(std::string(payload.data()), copy.substr(19));
+}
+
+TEST(BuildReply, WritesTheLayoutThatTheReaderTakes)
+{
+    struct {
+        const char* status;
+        std::string payload;
+        const char* expected;
+    } cases[] = {
+        {kStatusOk, "abc", "RETURN:1000000005OKabc"},
+        {kStatusOk, "", "RETURN:1000000002OK"},
+        {"KO", "non", "RETURN:1000000005KOnon"},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> reply(kReplyPayloadOffset + c.payload.size() + 1, '#');
+        size_t length = build_reply(c.status, c.payload.data(), c.payload.size(), reply.data());
+        EXPECT_STREQ(reply.data(), c.expected);
+        EXPECT_EQ(length, std::strlen(c.expected));
+        EXPECT_EQ(reply_is_ready(reply.data()), std::strcmp(c.status, kStatusOk) == 0);
+        EXPECT_EQ(reply_length(reply.data()), static_cast<int>(c.payload.size()) + 2);
+    }
+}
+
+TEST(BuildReply, TakesAPayloadAlreadyInPlace)
+{
+    std::vector<char> reply(kReplyPayloadOffset + 6, '#');
+    std::memcpy(reply.data() + kReplyPayloadOffset, "hello", 5);
+    build_reply(kStatusOk, reply.data() + kReplyPayloadOffset, 5, reply.data());
+    EXPECT_STREQ(reply.data(), "RETURN:1000000007OKhello");
+}
+
+// take_reply over a region that holds text: N from the snapshot, the payload
+// from the region as it is now.
+std::string taken_payload(const std::string& snapshot_text, const std::string& region_text,
+                          bool* taken)
+{
+    static std::vector<char> region(kMailboxSize);
+    std::fill(region.begin(), region.end(), '\0');
+    std::memcpy(region.data(), region_text.data(), std::min<size_t>(region_text.size(), kMailboxSize));
+    Mailbox box;
+    box.view = region.data();
+    char snapshot[kReplySnapshotSize] = {};
+    std::memcpy(snapshot, snapshot_text.data(), std::min<size_t>(snapshot_text.size(), sizeof snapshot));
+    std::vector<char> copy(kMailboxSize), payload(kMailboxSize + 1, '#');
+    size_t length = 99;
+    *taken = take_reply(&box, snapshot, copy.data(), payload.data(), &length);
+    EXPECT_EQ(length, std::strlen(payload.data()));
+    return payload.data();
+}
+
+TEST(TakeReply, CutsByTheSnapshotsNAndTheRegionsText)
+{
+    const std::string full = "RETURN:1999999999OK" + std::string(kMailboxSize - 19, 'p');
+    struct {
+        std::string snapshot;
+        std::string region;
+        bool taken;
+        std::string payload;
+    } cases[] = {
+        {"RETURN:1000000005OK", "RETURN:1000000005OKabc", true, "abc"},
+        {"RETURN:1000000004OK", "RETURN:1000000005OKabc", true, "ab"},     // N of the snapshot
+        {"RETURN:1000000009OK", "RETURN:1000000005OKabc", true, "abc"},    // text ends first
+        {"RETURN:1000000002OK", "RETURN:1000000005OKabc", false, ""},      // no payload
+        {"RETURN:1xyz000005OK", "RETURN:1000000005OKabc", false, ""},      // no digits: N = 0
+        {"RETURN:1999999999OK", full, true, full.substr(19)},              // bounded by the region
+    };
+    for (const auto& c : cases) {
+        bool taken = !c.taken;
+        EXPECT_EQ(taken_payload(c.snapshot, c.region, &taken), c.payload) << c.snapshot;
+        EXPECT_EQ(taken, c.taken) << c.snapshot;
+    }
 }
 
 struct ParseCase {

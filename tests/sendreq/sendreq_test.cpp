@@ -1,8 +1,10 @@
 // sendreq end to end: this test process holds the mailbox "vesko", runs the
 // real program and compares the exact bytes it left there.
+#include "bytes.h"
 #include "foreign.h"
 #include "mailbox.h"
 #include "process.h"
+#include "vesko_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,32 +13,12 @@
 
 namespace {
 
-// The whole region as this holder sees it.
-std::string region(const Mailbox& box)
-{
-    return std::string(box.view, kMailboxSize);
-}
-
-std::string text_then_zeros(const std::string& text)
-{
-    return text + std::string(kMailboxSize - text.size(), '\0');
-}
-
 ProcessResult sendreq(const std::vector<std::string>& args)
 {
     return run_program(program_path("sendreq"), args);
 }
 
-class Sendreq : public testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(mailbox_open(&box_, kMailboxName)); }
-    void TearDown() override
-    {
-        mailbox_write(&box_, "");
-        mailbox_close(&box_);
-    }
-    Mailbox box_;
-};
+class Sendreq : public HoldsVesko {};
 
 struct PostCase {
     std::vector<std::string> args;
@@ -112,7 +94,7 @@ TEST(SendreqAlone, RequestIsGoneWithoutAnotherHolder)
     EXPECT_EQ(result.exit_code, 0);
     Mailbox box;
     ASSERT_TRUE(mailbox_open(&box, kMailboxName));
-    EXPECT_EQ(region(box), std::string(kMailboxSize, '\0'));
+    EXPECT_EQ(region(box), zeros(kMailboxSize));
     mailbox_close(&box);
 }
 

@@ -6,10 +6,17 @@
 #include <string>
 #include <vector>
 
+// It owns the object: one still in place when it goes (a test that failed
+// before it removed the object) is removed then.
 struct ForeignObject {
     void* native = nullptr;
     std::string name;
     std::string text;  // what it holds from the start: "etranger", or "" for none
+
+    ForeignObject() = default;
+    ForeignObject(const ForeignObject&) = delete;
+    ForeignObject& operator=(const ForeignObject&) = delete;
+    ~ForeignObject();
 };
 
 // The ways another program can leave an unusable object under the name.

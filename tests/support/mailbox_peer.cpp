@@ -12,6 +12,7 @@
 // came in time, 2 for a bad command line.
 #include "mailbox.h"
 #include "message.h"
+#include "sleep.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +60,7 @@ static int hold(const char* name, int ms, const char* text)
         mailbox_write(&box, text);
     std::printf("ready\n");
     std::fflush(stdout);
-    mailbox_sleep_ms(static_cast<unsigned>(ms));
+    sleep_interval_ms(static_cast<unsigned>(ms));
     mailbox_close(&box);
     return 0;
 }
@@ -82,17 +83,16 @@ static int answer(int ms)
         if (!answered && parse_request(text, sizeof text, &request)) {
             std::string payload = "recu:" + std::string(request.head, request.head_length) +
                                   "/" + std::string(request.tail, request.tail_length);
-            char field[kLengthFieldWidth + 1];
-            format_length_field(static_cast<long>(payload.size() + 2), field);
-            std::string reply = kReplyKeyword + std::string(field) + kStatusOk + payload;
-            mailbox_write(&box, reply.c_str());
+            std::vector<char> reply(kReplyPayloadOffset + payload.size() + 1);
+            build_reply(kStatusOk, payload.data(), payload.size(), reply.data());
+            mailbox_write(&box, reply.data());
             answered = true;
             std::printf("answered\n");
             std::fflush(stdout);
         } else if (answered && text[0] == '\0') {
             break;  // collected
         }
-        mailbox_sleep_ms(10);
+        sleep_interval_ms(10);
     }
     mailbox_close(&box);
     return answered ? 0 : 1;

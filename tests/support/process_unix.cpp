@@ -39,22 +39,39 @@ ProcessResult collect(ChildProcess* child, int status, bool timed_out)
         result.exit_code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.exit_code = 128 + WTERMSIG(status);
-    result.out = read_whole_file(child->out_path);
-    result.err = read_whole_file(child->err_path);
     result.seconds = now_seconds() - child->started;
-    unlink(child->out_path.c_str());
-    unlink(child->err_path.c_str());
+    take_outputs(child, &result);
     delete static_cast<UnixChild*>(child->native);
     child->native = nullptr;
     return result;
 }
 
+// Where the child's standard output goes: the file to open, or none.
+std::string output_target(ChildProcess* child, const StartOptions& options)
+{
+    switch (options.out) {
+    case ChildOutput::kToFile:
+        child->out_path = options.out_path;
+        child->owns_out = false;
+        return options.out_path;
+    case ChildOutput::kClosed:
+        return "";
+    case ChildOutput::kUnwritable:
+        // Nothing to read back: /dev/full reads as endless zeros.
+        return "/dev/full";
+    default:
+        child->out_path = temp_file("out");
+        return child->out_path;
+    }
+}
+
 }  // namespace
 
-ChildProcess start_program(const std::string& path, const std::vector<std::string>& args)
+ChildProcess start_program(const std::string& path, const std::vector<std::string>& args,
+                           const StartOptions& options)
 {
     ChildProcess child;
-    child.out_path = temp_file("out");
+    std::string out = output_target(&child, options);
     child.err_path = temp_file("err");
 
     std::vector<char*> argv;
@@ -66,7 +83,11 @@ ChildProcess start_program(const std::string& path, const std::vector<std::strin
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, child.out_path.c_str(), O_WRONLY | O_TRUNC, 0);
+    if (out.empty())
+        posix_spawn_file_actions_addclose(&actions, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
     posix_spawn_file_actions_addopen(&actions, 2, child.err_path.c_str(), O_WRONLY | O_TRUNC, 0);
     child.started = now_seconds();
     pid_t pid;
@@ -79,10 +100,8 @@ ChildProcess start_program(const std::string& path, const std::vector<std::strin
 ProcessResult finish_program(ChildProcess* child, int timeout_ms)
 {
     if (child->native == nullptr) {
-        ProcessResult failed;
-        unlink(child->out_path.c_str());
-        unlink(child->err_path.c_str());
-        return failed;
+        take_outputs(child, nullptr);
+        return ProcessResult();
     }
     pid_t pid = static_cast<UnixChild*>(child->native)->pid;
     int status = 0;
@@ -103,6 +122,13 @@ void kill_program(ChildProcess* child)
     int status = 0;
     waitpid(pid, &status, 0);
     collect(child, status, false);
+}
+
+bool signal_program(const ChildProcess& child, int signal)
+{
+    if (child.native == nullptr)
+        return false;
+    return kill(static_cast<UnixChild*>(child.native)->pid, signal) == 0;
 }
 
 std::string test_program_dir()

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <csignal>
+
 namespace {
 
 std::string temp_file(const char* stem)
@@ -60,19 +62,59 @@ ProcessResult collect(ChildProcess* child, bool timed_out)
     CloseHandle(process);
     child->native = nullptr;
     result.seconds = now_seconds() - child->started;
-    result.out = read_whole_file(child->out_path);
-    result.err = read_whole_file(child->err_path);
-    DeleteFileA(child->out_path.c_str());
-    DeleteFileA(child->err_path.c_str());
+    take_outputs(child, &result);
     return result;
+}
+
+// The handle the child gets as its standard output, or null for none.
+HANDLE output_handle(ChildProcess* child, const StartOptions& options)
+{
+    switch (options.out) {
+    case ChildOutput::kToFile:
+        child->out_path = options.out_path;
+        child->owns_out = false;
+        return inheritable_file(child->out_path, true);
+    case ChildOutput::kClosed:
+        return nullptr;
+    case ChildOutput::kUnwritable:
+        // A file of its own, open for reading only: every write fails.
+        child->out_path = temp_file("ro");
+        return inheritable_file(child->out_path, false);
+    default:
+        child->out_path = temp_file("out");
+        return inheritable_file(child->out_path, true);
+    }
+}
+
+// Console events reach every process of the console, this one too: it keeps
+// going.
+BOOL WINAPI ignore_console_event(DWORD)
+{
+    return TRUE;
+}
+
+// A console of this process's own, once, for the children it will signal.
+// The test program's output stays where it went: the C runtime's streams
+// keep the handles they were given at start-up.
+void use_own_console()
+{
+    static bool made = false;
+    if (made)
+        return;
+    FreeConsole();
+    AllocConsole();
+    made = true;
 }
 
 }  // namespace
 
-ChildProcess start_program(const std::string& path, const std::vector<std::string>& args)
+ChildProcess start_program(const std::string& path, const std::vector<std::string>& args,
+                           const StartOptions& options)
 {
     ChildProcess child;
-    child.out_path = temp_file("out");
+    if (options.signalled)
+        use_own_console();
+    HANDLE out = output_handle(&child, options);
     child.err_path = temp_file("err");
 
     std::string line;
@@ -83,7 +125,6 @@ ChildProcess start_program(const std::string& path, const std::vector<std::strin
     }
 
     HANDLE in = inheritable_file("NUL", false);
-    HANDLE out = inheritable_file(child.out_path, true);
     HANDLE err = inheritable_file(child.err_path, true);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
@@ -101,7 +142,8 @@ ChildProcess start_program(const std::string& path, const std::vector<std::strin
         child.native = info.hProcess;
     }
     CloseHandle(in);
-    CloseHandle(out);
+    if (out != nullptr)
+        CloseHandle(out);
     CloseHandle(err);
     return child;
 }
@@ -109,8 +151,7 @@ ChildProcess start_program(const std::string& path, const std::vector<std::strin
 ProcessResult finish_program(ChildProcess* child, int timeout_ms)
 {
     if (child->native == nullptr) {
-        DeleteFileA(child->out_path.c_str());
-        DeleteFileA(child->err_path.c_str());
+        take_outputs(child, nullptr);
         return ProcessResult();
     }
     HANDLE process = static_cast<HANDLE>(child->native);
@@ -130,6 +171,21 @@ void kill_program(ChildProcess* child)
     TerminateProcess(process, 137);
     WaitForSingleObject(process, INFINITE);
     collect(child, false);
+}
+
+bool signal_program(const ChildProcess& child, int signal)
+{
+    DWORD event;
+    if (signal == SIGINT)
+        event = CTRL_C_EVENT;
+    else if (signal == SIGTERM || signal == SIGBREAK)
+        event = CTRL_BREAK_EVENT;
+    else
+        return false;
+    if (child.native == nullptr)
+        return false;
+    SetConsoleCtrlHandler(ignore_console_event, TRUE);
+    return GenerateConsoleCtrlEvent(event, 0) != 0;
 }
 
 std::string test_program_dir()

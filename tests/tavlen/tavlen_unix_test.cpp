@@ -5,13 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 
 #include <string>
-
-extern char** environ;
 
 namespace {
 
@@ -52,26 +48,21 @@ TEST(SleepLinux, HandledSignalsDoNotCutTheSleepShort)
 // least the time asked for, counted from its start.
 TEST(TavlenLinux, StopAndContinueDoNotCutTheSleepShort)
 {
-    std::string path = program_path("tavlen");
-    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("1000"), nullptr};
-    double started = now_seconds();
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
+    ChildProcess tavlen = start_program(program_path("tavlen"), {"1000"});
+    ASSERT_NE(tavlen.native, nullptr);
 
     pause_ms(200);
-    kill(pid, SIGSTOP);
+    signal_program(tavlen, SIGSTOP);
     pause_ms(100);
-    kill(pid, SIGCONT);
+    signal_program(tavlen, SIGCONT);
     pause_ms(100);
-    kill(pid, SIGWINCH);  // ignored by default: no effect at all
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    double slept = now_seconds() - started;
+    signal_program(tavlen, SIGWINCH);  // ignored by default: no effect at all
+    ProcessResult result = finish_program(&tavlen);
 
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_GE(slept, 0.995);
-    EXPECT_LT(slept, 5.0);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_GE(result.seconds, 0.995);
+    EXPECT_LT(result.seconds, 5.0);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // waitreply end to end: this test process holds the mailbox "vesko", puts
 // exact bytes into it, runs the real program and compares what it printed,
 // what it left in the mailbox and its exit status.
+#include "bytes.h"
 #include "foreign.h"
 #include "mailbox.h"
 #include "printed.h"
 #include "process.h"
+#include "vesko_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,40 +18,20 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string region(const Mailbox& box)
-{
-    return std::string(box.view, kMailboxSize);
-}
-
-// The region as it is after bytes were put into it: bytes, then zeros.
-std::string region_holding(const std::string& bytes)
-{
-    std::string whole = bytes.substr(0, kMailboxSize);
-    whole.resize(kMailboxSize, '\0');
-    return whole;
-}
-
 ProcessResult waitreply(const std::vector<std::string>& args = {})
 {
     return run_program(program_path("waitreply"), args);
 }
 
-class Waitreply : public testing::Test {
+class Waitreply : public HoldsVesko {
 protected:
-    void SetUp() override { ASSERT_TRUE(mailbox_open(&box_, kMailboxName)); }
-    void TearDown() override
-    {
-        mailbox_write(&box_, "");
-        mailbox_close(&box_);
-    }
     // Any bytes at all, zero bytes included, as another holder could leave
     // them; the rest of the region is zero.
     void put(const std::string& bytes)
     {
-        std::string whole = region_holding(bytes);
+        std::string whole = text_then_zeros(bytes);
         std::memcpy(box_.view, whole.data(), kMailboxSize);
     }
-    Mailbox box_;
 };
 
 enum class After { kCleared, kUntouched };
@@ -84,7 +66,7 @@ TEST_P(WaitreplyReads, PrintsLeavesAndExitsAsExpected)
     if (c.after == After::kCleared)
         EXPECT_EQ(region(box_), std::string(kMailboxSize, '\0'));
     else
-        EXPECT_EQ(region(box_), region_holding(c.content));
+        EXPECT_EQ(region(box_), text_then_zeros(c.content));
 }
 
 const std::string kFullPayload(kMailboxSize - 19, 'p');
@@ -125,7 +107,7 @@ TEST_F(Waitreply, UnansweredRequestSurvivesTheFullWait)
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.rfind("waitreply: ", 0), 0u) << result.err;
-    EXPECT_EQ(region(box_), region_holding(request));
+    EXPECT_EQ(region(box_), text_then_zeros(request));
     // 200 polls of 50 ms.
     EXPECT_GE(result.seconds, 9.0);
     EXPECT_LT(result.seconds, 40.0);
@@ -170,6 +152,20 @@ TEST_F(Waitreply, ArgumentsAreIgnored)
     EXPECT_EQ(region(box_), std::string(kMailboxSize, '\0'));
 }
 
+// A standard output that refuses every write (Linux: /dev/full; Windows: a
+// file opened for reading only): the reply stays for another try.
+TEST_F(Waitreply, ReplyStaysWhenStandardOutputFails)
+{
+    const std::string reply = "RETURN:1000000005OKabc";
+    mailbox_write(&box_, reply.c_str());
+    StartOptions unwritable;
+    unwritable.out = ChildOutput::kUnwritable;
+    ChildProcess child = start_program(program_path("waitreply"), {}, unwritable);
+    ProcessResult result = finish_program(&child);
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_EQ(region(box_).substr(0, reply.size() + 1), reply + '\0');
+}
+
 TEST(WaitreplyAlone, UnusableMailboxIsARunTimeFailure)
 {
     ForeignObject foreign;
@@ -188,8 +184,8 @@ TEST(WaitreplyAlone, UnusableMailboxIsARunTimeFailure)
 // answers the request that sendreq posted; waitreply prints its payload.
 TEST(Exchange, SendreqThenWaitreplyGetsTheAnswer)
 {
-    ChildProcess peer = start_program(test_program_path("mailbox_peer"), {"answer", "20000"});
-    ASSERT_TRUE(wait_until([&] { return output_so_far(peer) == as_printed("ready\n"); }, 20000));
+    ChildProcess peer = start_program(mailbox_peer_path(), {"answer", "20000"});
+    ASSERT_TRUE(wait_for_output(peer, "ready", 20000));
 
     ProcessResult sent = run_program(program_path("sendreq"), {"HEAD", "TA", "IL"});
     EXPECT_EQ(sent.exit_code, 0) << sent.err;

@@ -1,38 +1,13 @@
-// Linux: waitreply when its output can't be written, and the example shell
-// script against a responder.
-#include "mailbox.h"
-#include "printed.h"
+// Linux: the example shell script against a responder.
+#include "bytes.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
 
 namespace {
-
-std::string region(const Mailbox& box)
-{
-    return std::string(box.view, kMailboxSize);
-}
-
-TEST(WaitreplyLinux, ReplyStaysWhenStandardOutputFails)
-{
-    Mailbox box;
-    ASSERT_TRUE(mailbox_open(&box, kMailboxName));
-    const std::string reply = "RETURN:1000000005OKabc";
-    mailbox_write(&box, reply.c_str());
-    std::string command = "'" + program_path("waitreply") + "' >/dev/full 2>/dev/null";
-    int status = std::system(command.c_str());
-    std::string after = region(box);
-    mailbox_write(&box, "");
-    mailbox_close(&box);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(after.substr(0, reply.size() + 1), reply + '\0');
-}
 
 TEST(ExampleScripts, ShellScriptAsksAndUsesTheAnswer)
 {
@@ -40,8 +15,8 @@ TEST(ExampleScripts, ShellScriptAsksAndUsesTheAnswer)
     const char* path = std::getenv("PATH");
     ASSERT_EQ(setenv("PATH", (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1), 0);
 
-    ChildProcess peer = start_program(test_program_path("mailbox_peer"), {"answer", "20000"});
-    ASSERT_TRUE(wait_until([&] { return output_so_far(peer) == as_printed("ready\n"); }, 20000));
+    ChildProcess peer = start_program(mailbox_peer_path(), {"answer", "20000"});
+    ASSERT_TRUE(wait_for_output(peer, "ready", 20000));
     ProcessResult script =
         run_program("/bin/sh", {test_program_dir() + "/ask.sh", "meteo", "Paris"});
     ProcessResult answered = finish_program(&peer);

@@ -1,16 +1,13 @@
-#include "vesko_loader.h"
-
-#include "process.h"
+#include "loader.h"
 
 // Both platforms' lookups: the names, then the pointer types.
-bool find_vesko_functions(LoadedVesko* vesko, void* (*lookup)(void*, const char*),
-                          std::string* error)
+static bool find_functions(LoadedVesko* vesko, std::string* error)
 {
     for (int slot = 1; slot <= 2; slot++) {
         const char* const* names = vesko_export_names(slot);
         void* found[4];
         for (int i = 0; i < 4; i++) {
-            found[i] = lookup(vesko->module, names[i]);
+            found[i] = find_vesko_export(vesko->module, names[i]);
             if (found[i] == nullptr) {
                 *error = std::string("no export ") + names[i];
                 return false;
@@ -23,4 +20,27 @@ bool find_vesko_functions(LoadedVesko* vesko, void* (*lookup)(void*, const char*
         functions.set = reinterpret_cast<VeskoSetSharedMemFunction>(found[3]);
     }
     return true;
+}
+
+bool load_vesko(LoadedVesko* vesko, const char* path, std::string* error)
+{
+    std::string ignored;
+    if (error == nullptr)
+        error = &ignored;
+    *vesko = LoadedVesko();
+    vesko->module = open_vesko_module(path, error);
+    if (vesko->module == nullptr)
+        return false;
+    if (!find_functions(vesko, error)) {
+        unload_vesko(vesko);
+        return false;
+    }
+    return true;
+}
+
+void unload_vesko(LoadedVesko* vesko)
+{
+    if (vesko->module != nullptr)
+        close_vesko_module(vesko->module);
+    *vesko = LoadedVesko();
 }

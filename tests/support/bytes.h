@@ -1,0 +1,32 @@
+// Test support: a mailbox's bytes as strings, to compare whole regions, and
+// the bytes another process sees through the mailbox_peer helper.
+#ifndef VESKO_TEST_BYTES_H
+#define VESKO_TEST_BYTES_H
+
+#include "mailbox.h"
+
+#include <cstddef>
+#include <string>
+
+// count zero bytes.
+std::string zeros(size_t count);
+
+// text, then zero bytes up to count bytes in all (the whole region unless
+// told); a longer text is cut to count.
+std::string text_then_zeros(const std::string& text, size_t count = kMailboxSize);
+
+// The whole region as this holder sees it.
+std::string region(const Mailbox& box);
+
+// Two lower-case hex digits per byte, and back again.
+std::string hex(const std::string& bytes);
+std::string from_hex(const std::string& digits);
+
+// The helper program that opens a mailbox and does one thing with it.
+std::string mailbox_peer_path();
+
+// What another process sees: the first count bytes of the mailbox name,
+// through mailbox_peer. Empty when the peer failed.
+std::string peer_read(const std::string& name, int count);
+
+#endif
