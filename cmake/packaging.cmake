@@ -9,7 +9,7 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(vesko_programs sendreq waitreply tavlen)
+set(vesko_programs sendreq waitreply tavlen peekbox)
 
 # Windows: a version resource in each deliverable, generated from
 # cmake/version.rc.in. Texts in ASCII, so that no code page matters.
@@ -18,6 +18,7 @@ if(WIN32)
   set(vesko_description_sendreq "Envoie une requete dans la boite aux lettres vesko")
   set(vesko_description_waitreply "Attend la reponse dans la boite aux lettres vesko")
   set(vesko_description_tavlen "Attend un nombre de millisecondes")
+  set(vesko_description_peekbox "Montre le contenu d'une boite aux lettres sans le changer")
   set(vesko_description_vesko "Deux boites aux lettres en memoire partagee")
   foreach(target IN LISTS vesko_programs ITEMS vesko)
     set(VESKO_RC_NAME ${target})
@@ -74,7 +75,7 @@ if(NOT WIN32)
   install(FILES ${CMAKE_BINARY_DIR}/package/vesko.pc DESTINATION ${vesko_pc_dir})
   # The pages carry the version, put in when they are configured.
   set(VERSION ${PROJECT_VERSION})
-  foreach(page sendreq.1 waitreply.1 tavlen.1 vesko.3)
+  foreach(page sendreq.1 waitreply.1 tavlen.1 peekbox.1 vesko.3)
     configure_file(man/${page} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
     string(REGEX REPLACE ".*\\." "" section ${page})
     install(FILES ${CMAKE_BINARY_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
