@@ -16,13 +16,18 @@ using namespace std::string_literals;
 
 namespace {
 
-// A name of this test alone.
+// A name of this test alone: each test runs in a process of its own, so its
+// name tells it apart from the tests that run beside it.
 std::string unique_name()
 {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("vesko-test-peekbox-") + test->test_suite_name() + "-" +
+                       test->name();
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
     static int counter = 0;
-    return "vesko-test-peekbox-" +
-           std::to_string(static_cast<long>(now_seconds() * 1000) % 100000000) + "-" +
-           std::to_string(++counter);
+    return name + "-" + std::to_string(++counter);
 }
 
 ProcessResult peekbox(const std::vector<std::string>& args)
