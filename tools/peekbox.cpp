@@ -8,9 +8,12 @@
 // holder, on Windows it holds the mapping for the moment of the look only.
 //
 //   peekbox [-q] [-x] [NAME]
+//   peekbox -f [-x] [NAME]
 //
 // Status 0 when some process holds the mailbox, 1 when nobody does or it
-// can't be read, 2 for a bad command line.
+// can't be read, 2 for a bad command line. With -f it follows the mailbox,
+// one line per change with the time of day, until it is stopped (Ctrl+C,
+// SIGTERM), and then ends with 0.
 #include "diagnostics.h"
 #include "mailbox.h"
 #include "message.h"
@@ -24,17 +27,24 @@ static const char kProgram[] = "peekbox";
 // The longest head of other bytes that is shown.
 static const size_t kOtherShown = 64;
 
+// The pause between two looks while following. Short enough to see every
+// step of an exchange, whose programs poll every 50 ms; Windows rounds it up
+// to its timer tick, about 16 ms.
+static const unsigned kFollowIntervalMs = 10;
+
 static char content[kMailboxSize];
+static char previous[kMailboxSize];
 
 struct Options {
     bool quiet = false;  // -q: the status only
     bool dump = false;   // -x: a hex dump of the region as well
+    bool follow = false; // -f: every change until stopped
     const char* name = kMailboxName;
 };
 
 static int usage()
 {
-    std::fprintf(stderr, "usage : %s [-q] [-x] [NOM]\n", kProgram);
+    std::fprintf(stderr, "usage : %s [-q] [-x] [-f] [NOM]\n", kProgram);
     return kExitBadCommand;
 }
 
@@ -53,6 +63,8 @@ static bool parse_options(int argc, char** argv, Options* options)
                 options->quiet = true;
             else if (*flag == 'x')
                 options->dump = true;
+            else if (*flag == 'f')
+                options->follow = true;
             else
                 return false;
         }
@@ -239,6 +251,64 @@ static int look_once(const Options& options)
     return kExitDone;
 }
 
+static bool same_look(const MailboxLook& a, const MailboxLook& b)
+{
+    return a.state == b.state && a.refusal == b.refusal;
+}
+
+// Prints one line, with the time of day in front, for each change of the
+// mailbox: a new content, nobody holding it any more, held again, refused.
+// Each line is flushed at once, for whoever reads it as it comes.
+static int follow(const Options& options)
+{
+    catch_termination();
+    MailboxLook last;
+    bool first = true;
+    while (!termination_requested()) {
+        MailboxLook look = mailbox_look(options.name, content);
+        if (look.state == LookState::kBadName) {
+            warn(kBadMailboxName, shown_name(options.name));
+            return kExitBadCommand;
+        }
+        bool changed = first || !same_look(look, last) ||
+                       (look.state == LookState::kHeld &&
+                        std::memcmp(content, previous, kMailboxSize) != 0);
+        if (changed) {
+            char time[kTimeOfDaySize];
+            time_of_day(time);
+            std::printf("%s ", time);
+            switch (look.state) {
+            case LookState::kHeld:
+                if (first)
+                    std::fputs("tenue par au moins un processus, ", stdout);
+                else if (last.state != LookState::kHeld)
+                    std::fputs("de nouveau tenue, ", stdout);
+                print_content(content);
+                std::fputc('\n', stdout);
+                if (options.dump)
+                    print_dump(content);
+                std::memcpy(previous, content, kMailboxSize);
+                break;
+            case LookState::kNobody:
+                std::fputs(first ? "personne ne tient la boite aux lettres "
+                                 : "personne ne tient plus la boite aux lettres ", stdout);
+                print_escaped(options.name, std::strlen(options.name));
+                std::fputc('\n', stdout);
+                break;
+            default:
+                std::printf("inutilisable : %s\n", refusal_text(look.refusal));
+                break;
+            }
+            if (std::fflush(stdout) != 0 || std::ferror(stdout))
+                return kExitFailed;  // nobody reads any more
+            last = look;
+            first = false;
+        }
+        mailbox_sleep_ms(kFollowIntervalMs);
+    }
+    return kExitDone;
+}
+
 int main(int argc, char** argv)
 {
     program_start(kProgram);
@@ -249,7 +319,11 @@ int main(int argc, char** argv)
         warn(kQuietWithDump);
         return usage();
     }
-    int status = look_once(options);
+    if (options.quiet && options.follow) {
+        warn(kQuietWithFollow);
+        return usage();
+    }
+    int status = options.follow ? follow(options) : look_once(options);
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return kExitFailed;
     return status;

@@ -24,4 +24,16 @@ void warn(const char* format, ...)
 #endif
     ;
 
+// From now on Ctrl+C and a termination request (SIGINT and SIGTERM on Linux;
+// Ctrl+C, Ctrl+Break and closing the console on Windows) only set a flag,
+// which termination_requested reports, so that a program that runs until it is
+// stopped can end with its own status.
+void catch_termination();
+bool termination_requested();
+
+// The local time of day to the millisecond, "HH:MM:SS.mmm", terminated:
+// out holds at least kTimeOfDaySize bytes.
+constexpr int kTimeOfDaySize = 13;
+void time_of_day(char* out);
+
 #endif

@@ -310,4 +310,149 @@ TEST(PeekboxAlone, ChangesNeitherContentNorLifetime)
     mailbox_close(&box);
 }
 
+// peekbox -f: one line per change, each behind the time of day.
+
+// The lines written so far, each without its line break and with its time
+// of day ("HH:MM:SS.mmm ") taken off; a line without one stays whole, so
+// that it shows in a failure.
+std::vector<std::string> followed_lines(const std::string& out)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = out.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        bool timed = line.size() > 13 && line[2] == ':' && line[5] == ':' && line[8] == '.' &&
+                     line[12] == ' ';
+        for (int i : {0, 1, 3, 4, 6, 7, 9, 10, 11})
+            timed = timed && line[i] >= '0' && line[i] <= '9';
+        lines.push_back(timed ? line.substr(13) : "sans heure : " + line);
+    }
+    return lines;
+}
+
+bool has_line(const ChildProcess& follower, const std::string& line, int from = 0)
+{
+    std::vector<std::string> lines = followed_lines(output_so_far(follower));
+    for (size_t i = from; i < lines.size(); i++)
+        if (lines[i] == line)
+            return true;
+    return false;
+}
+
+// Waits until the follower has written line (at index from or later).
+bool wait_line(const ChildProcess& follower, const std::string& line, int from = 0)
+{
+    return wait_until([&] { return has_line(follower, line, from); }, 20000);
+}
+
+// True when expected appears in lines in this order, other lines between
+// them allowed: a look may catch a text half written, as any reader can.
+bool in_order(const std::vector<std::string>& lines, const std::vector<std::string>& expected)
+{
+    size_t next = 0;
+    for (const std::string& line : lines)
+        if (next < expected.size() && line == expected[next])
+            next++;
+    return next == expected.size();
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    return all;
+}
+
+const std::string kRequestLine =
+    "contenu : une requete, longueur \"1000000014\" : annonce 14 octets, le corps en a 14, tete "
+    "\"echo\", queue \"bonjour\"";
+const std::string kReplyLine =
+    "contenu : une reponse, longueur \"1000000009\" : N = 9, statut \"OK\", charge "
+    "\"bonjour\", prete pour waitreply";
+
+TEST_F(Peekbox, FollowShowsAWholeExchangeInOrder)
+{
+    ChildProcess follower = start_program(program_path("peekbox"), {"-f", name_});
+    const std::string first = "tenue par au moins un processus, contenu : vide";
+    ASSERT_TRUE(wait_line(follower, first)) << output_so_far(follower);
+    mailbox_write(&box_, "ENVOI:1000000014echo|||bonjour");
+    ASSERT_TRUE(wait_line(follower, kRequestLine)) << output_so_far(follower);
+    mailbox_write(&box_, "RETURN:1000000009OKbonjour");
+    ASSERT_TRUE(wait_line(follower, kReplyLine)) << output_so_far(follower);
+    mailbox_write(&box_, "");
+    ASSERT_TRUE(wait_line(follower, "contenu : vide", 1)) << output_so_far(follower);
+    // Nothing changes any more: no more lines.
+    size_t lines_then = followed_lines(output_so_far(follower)).size();
+    pause_ms(300);
+    std::vector<std::string> lines = followed_lines(output_so_far(follower));
+    kill_program(&follower);
+
+    EXPECT_TRUE(in_order(lines, {first, kRequestLine, kReplyLine, "contenu : vide"}))
+        << joined(lines);
+    EXPECT_EQ(lines.size(), lines_then) << joined(lines);
+    for (size_t i = 1; i < lines.size(); i++)
+        EXPECT_NE(lines[i], lines[i - 1]) << "a line without a change";
+}
+
+TEST_F(Peekbox, FollowWithDumpShowsEachNewContentInHex)
+{
+    ChildProcess follower = start_program(program_path("peekbox"), {"-f", "-x", name_});
+    ASSERT_TRUE(wait_line(follower, "tenue par au moins un processus, contenu : vide"))
+        << output_so_far(follower);
+    mailbox_write(&box_, "ENVOI:1000000014echo|||bonjour");
+    ASSERT_TRUE(wait_until(
+        [&] { return output_so_far(follower).find(as_printed("0000001e\n")) != std::string::npos; },
+        20000))
+        << output_so_far(follower);
+    std::string out = output_so_far(follower);
+    kill_program(&follower);
+    std::string dump = as_printed(
+        kRequestLine + "\n" +
+        "00000000  45 4e 56 4f 49 3a 31 30  30 30 30 30 30 30 31 34  |ENVOI:1000000014|\n"
+        "00000010  65 63 68 6f 7c 7c 7c 62  6f 6e 6a 6f 75 72        |echo|||bonjour|\n"
+        "0000001e\n");
+    EXPECT_NE(out.find(dump), std::string::npos) << out;
+}
+
+// Following keeps nothing alive: when the last holder leaves, the region
+// is gone, and peekbox -f says so; it says so too when it is back.
+TEST(PeekboxAlone, FollowSeesTheRegionGoWithItsLastHolder)
+{
+    std::string name = unique_name();
+    ChildProcess follower = start_program(program_path("peekbox"), {"-f", name});
+    ASSERT_TRUE(wait_line(follower, "personne ne tient la boite aux lettres " + name))
+        << output_so_far(follower);
+    ChildProcess holder = start_program(test_program_path("mailbox_peer"),
+                                        {"hold", name, "1000", "ENVOI:1000000014echo|||bonjour"});
+    EXPECT_TRUE(wait_line(follower, "de nouveau tenue, " + kRequestLine))
+        << output_so_far(follower);
+    ProcessResult left = finish_program(&holder);
+    EXPECT_EQ(left.exit_code, 0);
+    EXPECT_TRUE(wait_line(follower, "personne ne tient plus la boite aux lettres " + name))
+        << output_so_far(follower);
+
+    // The region really went: a new one starts from zeros.
+    Mailbox box;
+    ASSERT_TRUE(mailbox_open(&box, name.c_str()));
+    EXPECT_EQ(std::string(box.view, kMailboxSize), std::string(kMailboxSize, '\0'));
+    EXPECT_TRUE(wait_line(follower, "de nouveau tenue, contenu : vide"))
+        << output_so_far(follower);
+    mailbox_close(&box);
+    kill_program(&follower);
+}
+
+TEST(PeekboxAlone, FollowRefusesQuiet)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-q", "-f"}, {"-fq"}, {"-f", "-q", "-x"}}) {
+        ProcessResult result = peekbox(args);
+        EXPECT_EQ(result.exit_code, 2) << args[0];
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("usage : peekbox"), std::string::npos) << result.err;
+    }
+}
+
 }  // namespace
