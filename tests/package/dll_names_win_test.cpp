@@ -150,7 +150,8 @@ FileVersion read_version(const std::string& path)
 TEST(VersionResource, EveryDeliverableCarriesTheProjectVersion)
 {
     const std::string bin = build_dir() + "/bin/";
-    for (const char* name : {"sendreq.exe", "waitreply.exe", "tavlen.exe", "peekbox.exe", "vesko.dll"}) {
+    for (const char* name :
+         {"sendreq.exe", "waitreply.exe", "tavlen.exe", "peekbox.exe", "vesko.dll"}) {
         SCOPED_TRACE(name);
         FileVersion version = read_version(bin + name);
         ASSERT_TRUE(version.found);
