@@ -332,6 +332,16 @@ std::vector<std::string> followed_lines(const std::string& out)
     return lines;
 }
 
+// A peekbox -f run that ends with the test, failed assertions included.
+struct Follower {
+    explicit Follower(const std::vector<std::string>& args)
+        : child(start_program(program_path("peekbox"), args))
+    {
+    }
+    ~Follower() { kill_program(&child); }
+    ChildProcess child;
+};
+
 bool has_line(const ChildProcess& follower, const std::string& line, int from = 0)
 {
     std::vector<std::string> lines = followed_lines(output_so_far(follower));
@@ -375,7 +385,8 @@ const std::string kReplyLine =
 
 TEST_F(Peekbox, FollowShowsAWholeExchangeInOrder)
 {
-    ChildProcess follower = start_program(program_path("peekbox"), {"-f", name_});
+    Follower run({"-f", name_});
+    const ChildProcess& follower = run.child;
     const std::string first = "tenue par au moins un processus, contenu : vide";
     ASSERT_TRUE(wait_line(follower, first)) << output_so_far(follower);
     mailbox_write(&box_, "ENVOI:1000000014echo|||bonjour");
@@ -388,7 +399,6 @@ TEST_F(Peekbox, FollowShowsAWholeExchangeInOrder)
     size_t lines_then = followed_lines(output_so_far(follower)).size();
     pause_ms(300);
     std::vector<std::string> lines = followed_lines(output_so_far(follower));
-    kill_program(&follower);
 
     EXPECT_TRUE(in_order(lines, {first, kRequestLine, kReplyLine, "contenu : vide"}))
         << joined(lines);
@@ -399,7 +409,8 @@ TEST_F(Peekbox, FollowShowsAWholeExchangeInOrder)
 
 TEST_F(Peekbox, FollowWithDumpShowsEachNewContentInHex)
 {
-    ChildProcess follower = start_program(program_path("peekbox"), {"-f", "-x", name_});
+    Follower run({"-f", "-x", name_});
+    const ChildProcess& follower = run.child;
     ASSERT_TRUE(wait_line(follower, "tenue par au moins un processus, contenu : vide"))
         << output_so_far(follower);
     mailbox_write(&box_, "ENVOI:1000000014echo|||bonjour");
@@ -408,7 +419,6 @@ TEST_F(Peekbox, FollowWithDumpShowsEachNewContentInHex)
         20000))
         << output_so_far(follower);
     std::string out = output_so_far(follower);
-    kill_program(&follower);
     std::string dump = as_printed(
         kRequestLine + "\n" +
         "00000000  45 4e 56 4f 49 3a 31 30  30 30 30 30 30 30 31 34  |ENVOI:1000000014|\n"
@@ -422,7 +432,8 @@ TEST_F(Peekbox, FollowWithDumpShowsEachNewContentInHex)
 TEST(PeekboxAlone, FollowSeesTheRegionGoWithItsLastHolder)
 {
     std::string name = unique_name();
-    ChildProcess follower = start_program(program_path("peekbox"), {"-f", name});
+    Follower run({"-f", name});
+    const ChildProcess& follower = run.child;
     ASSERT_TRUE(wait_line(follower, "personne ne tient la boite aux lettres " + name))
         << output_so_far(follower);
     ChildProcess holder = start_program(test_program_path("mailbox_peer"),
@@ -441,7 +452,6 @@ TEST(PeekboxAlone, FollowSeesTheRegionGoWithItsLastHolder)
     EXPECT_TRUE(wait_line(follower, "de nouveau tenue, contenu : vide"))
         << output_so_far(follower);
     mailbox_close(&box);
-    kill_program(&follower);
 }
 
 TEST(PeekboxAlone, FollowRefusesQuiet)
