@@ -20,6 +20,7 @@ set(vesko_program_descriptions
   sendreq   "Envoie une requete dans la boite aux lettres vesko"
   waitreply "Attend la reponse dans la boite aux lettres vesko"
   tavlen    "Attend un nombre de millisecondes"
+  peekbox   "Montre le contenu d'une boite aux lettres sans le changer"
 )
 set(VESKO_PROGRAMS)
 set(VESKO_MAN_PAGES)

@@ -32,6 +32,42 @@ bool mailbox_open(Mailbox* box, const char* name);
 // closed mailbox does nothing.
 void mailbox_close(Mailbox* box);
 
+// What a look into a named mailbox found (mailbox_look).
+enum class LookState {
+    kHeld,     // some process holds the mailbox; the content was read
+    kNobody,   // nobody holds it: there is no such mailbox, or only what a
+               // holder that ended left behind, which the next open discards
+    kRefused,  // an object under the name that mailbox_open would refuse
+    kBadName,  // a name the platform can't give to a mailbox
+};
+
+// Why an object was refused, in the order the checks are made.
+enum class LookRefusal {
+    kNone,
+    kSymlink,       // Linux: a symbolic link
+    kOtherType,     // not shared memory: a FIFO, a directory, an event...
+    kNotOwn,        // Linux: another user's object
+    kOpenToOthers,  // Linux: other users may read or write it
+    kWrongSize,     // held, but not 32767 usable bytes (Windows: too small,
+                    // or pages that are not committed and readable)
+    kUnreadable,    // the platform refused to open, map or read it
+};
+
+struct MailboxLook {
+    LookState state = LookState::kNobody;
+    LookRefusal refusal = LookRefusal::kNone;
+};
+
+// Looks at the named mailbox without holding it: it never creates the
+// object, never writes to it, takes no lock that an open or a close waits
+// for, and on Linux never counts as a holder (it reads the object with pread
+// instead of mapping it, so that another process's truncation can't fault
+// it). On Windows, where any handle keeps a mapping alive, it holds a
+// read-only handle and view for the moment of the look only. It applies the
+// same refusals as mailbox_open. When the mailbox is held and content is not
+// null, content receives all kMailboxSize bytes of the region.
+MailboxLook mailbox_look(const char* name, char* content);
+
 // Copies text to the start of the region by the strncpy rule with a bound of
 // kMailboxSize, so every byte behind the text becomes zero; a text of
 // kMailboxSize bytes or more leaves no terminator in the region. A closed

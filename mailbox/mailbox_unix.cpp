@@ -36,6 +36,7 @@
 
 #include "mailbox.h"
 #include "mailbox_unix.h"
+#include "sleep.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -82,18 +83,11 @@ static long long monotonic_ms()
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-static void nap_ms(unsigned ms)
-{
-    struct timespec left = {0, static_cast<long>(ms) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
-
 // Takes, changes or drops this descriptor's lock on one byte, without
 // waiting. Locks held through the open file description belong to the
 // description, not to the process: two mailboxes of one process on the same
 // name hold separately.
-static bool lock_byte(int fd, off_t byte, short type)
+static struct flock byte_lock(off_t byte, short type)
 {
     struct flock lock;
     std::memset(&lock, 0, sizeof lock);
@@ -101,6 +95,12 @@ static bool lock_byte(int fd, off_t byte, short type)
     lock.l_whence = SEEK_SET;
     lock.l_start = byte;
     lock.l_len = 1;
+    return lock;
+}
+
+static bool lock_byte(int fd, off_t byte, short type)
+{
+    struct flock lock = byte_lock(byte, type);
     for (;;) {
         if (fcntl(fd, F_OFD_SETLK, &lock) == 0)
             return true;
@@ -121,7 +121,7 @@ static bool lock_byte_by(int fd, off_t byte, short type, long long deadline)
             return true;
         if ((errno != EAGAIN && errno != EACCES) || monotonic_ms() >= deadline)
             return false;
-        nap_ms(nap);
+        sleep_whole_ms(nap);
         if (nap < 16)
             nap *= 2;
     }
@@ -426,6 +426,95 @@ void mailbox_close(Mailbox* box)
     }
     box->view = nullptr;
     box->handle = nullptr;
+}
+
+static bool someone_holds(int fd, bool* held)
+{
+    struct flock lock = byte_lock(kHolderByte, F_WRLCK);
+    if (fcntl(fd, F_OFD_GETLK, &lock) != 0)
+        return false;
+    *held = lock.l_type != F_UNLCK;
+    return true;
+}
+
+static MailboxLook look_result(LookState state, LookRefusal refusal = LookRefusal::kNone)
+{
+    MailboxLook look;
+    look.state = state;
+    look.refusal = refusal;
+    return look;
+}
+
+// Reads the whole region; bytes that a concurrent truncation took away read
+// as zeros, as they would in a fresh region.
+static bool read_region(int fd, char* content)
+{
+    size_t got = 0;
+    while (got < static_cast<size_t>(kMailboxSize)) {
+        ssize_t part = pread(fd, content + got, kMailboxSize - got, static_cast<off_t>(got));
+        if (part < 0 && errno == EINTR)
+            continue;
+        if (part < 0)
+            return false;
+        if (part == 0)
+            break;
+        got += static_cast<size_t>(part);
+    }
+    std::memset(content + got, 0, kMailboxSize - got);
+    return true;
+}
+
+static MailboxLook look_at(int fd, char* content)
+{
+    struct stat info;
+    if (fstat(fd, &info) != 0)
+        return look_result(LookState::kRefused, LookRefusal::kUnreadable);
+    if (!S_ISREG(info.st_mode))
+        return look_result(LookState::kRefused, LookRefusal::kOtherType);
+    if (info.st_uid != geteuid())
+        return look_result(LookState::kRefused, LookRefusal::kNotOwn);
+    if ((info.st_mode & 077) != 0)
+        return look_result(LookState::kRefused, LookRefusal::kOpenToOthers);
+
+    bool held = false;
+    if (!someone_holds(fd, &held))
+        return look_result(LookState::kRefused, LookRefusal::kUnreadable);
+    if (!held)
+        return look_result(LookState::kNobody);
+    // An open that finds no other holder truncates the object and sizes it
+    // again while it holds it: a wrong size may be that moment, so it is
+    // asked again a few times before it counts.
+    for (int tries = 0; info.st_size != kMailboxSize && tries < 5; tries++) {
+        sleep_whole_ms(1);
+        if (fstat(fd, &info) != 0)
+            return look_result(LookState::kRefused, LookRefusal::kUnreadable);
+    }
+    if (info.st_size != kMailboxSize)
+        return look_result(LookState::kRefused, LookRefusal::kWrongSize);
+    if (content != nullptr && !read_region(fd, content))
+        return look_result(LookState::kRefused, LookRefusal::kUnreadable);
+    return look_result(LookState::kHeld);
+}
+
+MailboxLook mailbox_look(const char* name, char* content)
+{
+    char path[NAME_MAX + 2];
+    if (name == nullptr || !object_name(name, path, sizeof path))
+        return look_result(LookState::kBadName);
+    // Read-only, and O_NONBLOCK so that a FIFO under the name can't block.
+    int fd = above_standard_streams(
+        shm_open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (fd < 0) {
+        switch (errno) {
+        case ENOENT: return look_result(LookState::kNobody);
+        case ELOOP: return look_result(LookState::kRefused, LookRefusal::kSymlink);
+        case EISDIR: return look_result(LookState::kRefused, LookRefusal::kOtherType);
+        default: return look_result(LookState::kRefused, LookRefusal::kUnreadable);
+        }
+    }
+    MailboxLook look = look_at(fd, content);
+    close(fd);
+    return look;
 }
 
 #endif

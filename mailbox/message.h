@@ -74,6 +74,11 @@ bool reply_is_ready(const char* snapshot);
 // there are none). It is trusted, not compared with the text.
 int reply_length(const char* snapshot);
 
+// The length of the payload that the reply reader cuts from copy for n: at
+// most n - 2 bytes from offset 19 on, bounded by copy_size, up to the first
+// zero byte; 0 with n of 2 or less.
+size_t reply_payload_length(const char* copy, size_t copy_size, int n);
+
 // Cuts the payload from a reply copy of copy_size bytes for the length n: the
 // n - 2 bytes from offset 19 on, bounded by copy_size, as text up to their
 // first zero byte. payload holds at least copy_size - kReplyPayloadOffset + 1
@@ -103,5 +108,48 @@ struct RequestView {
 // field, which is never trusted. Returns false when the text is not a request
 // ("ENVOI:", ten digits, a body with "|||").
 bool parse_request(const char* text, size_t size, RequestView* request);
+
+// What a mailbox holds, as a look into it tells it to a person: the kind of
+// text, and its parts at their fixed offsets.
+enum class ContentKind {
+    kEmpty,    // the text is empty: the first byte is zero
+    kRequest,  // "ENVOI:" and ten digits
+    kReply,    // "RETURN:"
+    kOther,    // any other bytes
+};
+
+struct ContentView {
+    ContentKind kind = ContentKind::kEmpty;
+    size_t text_length = 0;      // the bytes up to the first zero
+    // kRequest and kReply: the length field, as far as the text holds it.
+    const char* field = nullptr;
+    size_t field_length = 0;
+    // kRequest: what the field announces (its value minus 1000000000), and
+    // the body behind it. has_parts tells whether the body holds "|||"; the
+    // answering application takes only such a request.
+    long long announced = 0;
+    size_t body_length = 0;
+    bool has_parts = false;
+    RequestView parts = {};
+    // kReply: N as the reply reader reads it, the status (bytes 17-18 up to a
+    // zero byte), the ready test, and the payload the reader would cut.
+    int n = 0;
+    const char* status = nullptr;
+    size_t status_length = 0;
+    bool ready = false;
+    const char* payload = nullptr;
+    size_t payload_length = 0;
+};
+
+// Describes the first size bytes of a mailbox, size being at least
+// kReplySnapshotSize (bytes beyond the region's text are zeros). The view
+// points into bytes.
+ContentView describe_content(const char* bytes, size_t size);
+
+// The one way mailbox bytes are shown to a person: printable ASCII as it is,
+// a backslash as "\\", every other byte as "\xHH" (two lowercase hex
+// digits). out holds at least 4 * length + 1 bytes; returns the length of
+// the terminated result.
+size_t escape_bytes(const char* bytes, size_t length, char* out);
 
 #endif

@@ -47,18 +47,22 @@ int reply_length(const char* snapshot)
     return std::atoi(length_text);
 }
 
+size_t reply_payload_length(const char* copy, size_t copy_size, int n)
+{
+    if (n <= 2 || copy_size <= static_cast<size_t>(kReplyPayloadOffset))
+        return 0;
+    size_t announced = static_cast<size_t>(n) - 2;
+    size_t available = copy_size - kReplyPayloadOffset;
+    size_t bound = announced < available ? announced : available;
+    const char* start = copy + kReplyPayloadOffset;
+    const char* end = static_cast<const char*>(std::memchr(start, '\0', bound));
+    return end ? static_cast<size_t>(end - start) : bound;
+}
+
 size_t reply_payload(const char* copy, size_t copy_size, int n, char* payload)
 {
-    size_t length = 0;
-    if (n > 2 && copy_size > static_cast<size_t>(kReplyPayloadOffset)) {
-        size_t announced = static_cast<size_t>(n) - 2;
-        size_t available = copy_size - kReplyPayloadOffset;
-        size_t bound = announced < available ? announced : available;
-        const char* start = copy + kReplyPayloadOffset;
-        const char* end = static_cast<const char*>(std::memchr(start, '\0', bound));
-        length = end ? static_cast<size_t>(end - start) : bound;
-        std::memcpy(payload, start, length);
-    }
+    size_t length = reply_payload_length(copy, copy_size, n);
+    std::memcpy(payload, copy + kReplyPayloadOffset, length);
     payload[length] = '\0';
     return length;
 }

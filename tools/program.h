@@ -18,6 +18,11 @@ constexpr unsigned kRequestHoldMs = 50;
 constexpr unsigned kPollIntervalMs = 50;
 constexpr int kReplyPolls = 200;
 
+// peekbox -f: the pause between two looks. Short enough to see every
+// step of an exchange, whose programs poll every 50 ms; Windows rounds it up
+// to its timer tick, about 16 ms.
+constexpr unsigned kFollowIntervalMs = 10;
+
 // Called first in main with the program's name, which prefixes every
 // diagnostic. On Linux a write to a closed pipe then fails with EPIPE
 // instead of killing the program with SIGPIPE, so that the program ends with
@@ -31,5 +36,17 @@ void warn(const char* format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+// From now on Ctrl+C and a termination request (SIGINT and SIGTERM on Linux;
+// Ctrl+C, Ctrl+Break and closing the console on Windows) only set a flag,
+// which termination_requested reports, so that a program that runs until it is
+// stopped can end with its own status.
+void catch_termination();
+bool termination_requested();
+
+// The local time of day to the millisecond, "HH:MM:SS.mmm", terminated:
+// out holds at least kTimeOfDaySize bytes.
+constexpr int kTimeOfDaySize = 13;
+void time_of_day(char* out);
 
 #endif

@@ -1,6 +1,11 @@
 // sendreq: posts one request, built from the command line, into the mailbox
 // "vesko", holds it a moment and ends. It prints nothing on standard output
 // and waits for no answer; waitreply collects it.
+//
+// The request outlives sendreq only while another process holds the
+// mailbox. Once sendreq has let go, it looks whether anybody still holds
+// it: when nobody does, the request is gone and the exchange has failed.
+#include "diagnostics.h"
 #include "mailbox.h"
 #include "message.h"
 #include "program.h"
@@ -24,17 +29,21 @@ int main(int argc, char** argv)
 
     char request[kRequestBufferSize];
     if (!build_request(argv + 1, argc - 1, request)) {
-        warn("la requete depasse %d caracteres, rien n'est envoye.", kMaxBodyLength);
+        warn(kRequestTooLong, kMaxBodyLength);
         return kExitBadCommand;
     }
 
     Mailbox box;
     if (!mailbox_open(&box, kMailboxName)) {
-        warn("impossible d'ouvrir la boite aux lettres vesko.");
+        warn(kCantOpenMailbox);
         return kExitFailed;
     }
     mailbox_write(&box, request);
     sleep_interval_ms(kRequestHoldMs);
     mailbox_close(&box);
+    if (mailbox_look(kMailboxName, nullptr).state != LookState::kHeld) {
+        warn(kRequestLost);
+        return kExitFailed;
+    }
     return kExitDone;
 }

@@ -5,6 +5,11 @@
 // never matches and a reply is noticed one poll after the snapshot that first
 // showed it. N comes from the snapshot of the poll that noticed it; the reply
 // itself from a further read after that poll's sleep.
+//
+// When the polls run out, the diagnostic says why, from the last snapshot
+// and from one look, once waitreply has let go, at whether anybody else
+// still holds the mailbox.
+#include "diagnostics.h"
 #include "mailbox.h"
 #include "message.h"
 #include "program.h"
@@ -19,12 +24,45 @@ static const char kProgram[] = "waitreply";
 static char reply_copy[kMailboxSize + 1];
 static char payload[kMailboxSize + 1];
 
+// Says why no reply came, the mailbox already closed.
+static void report_timeout(const char* snapshot)
+{
+    if (mailbox_look(kMailboxName, nullptr).state != LookState::kHeld) {
+        warn(kTimeoutNobody);
+        return;
+    }
+    ContentView content = describe_content(snapshot, kReplySnapshotSize);
+    char shown[4 * kReplySnapshotSize + 1];
+    switch (content.kind) {
+    case ContentKind::kEmpty:
+        warn(kTimeoutEmpty);
+        break;
+    case ContentKind::kRequest:
+        warn(kTimeoutRequest);
+        break;
+    case ContentKind::kReply:
+        // The snapshot of the last poll is never tested: a ready reply in it
+        // came too late for this run, but is there for the next one.
+        if (content.ready) {
+            warn(kTimeoutReadyTooLate);
+        } else {
+            escape_bytes(content.status, content.status_length, shown);
+            warn(kTimeoutOtherStatus, shown);
+        }
+        break;
+    case ContentKind::kOther:
+        escape_bytes(snapshot, content.text_length, shown);
+        warn(kTimeoutOther, shown);
+        break;
+    }
+}
+
 int main()
 {
     program_start(kProgram);
     Mailbox box;
     if (!mailbox_open(&box, kMailboxName)) {
-        warn("impossible d'ouvrir la boite aux lettres vesko.");
+        warn(kCantOpenMailbox);
         return kExitFailed;
     }
 
@@ -42,7 +80,7 @@ int main()
     if (waiting) {
         // An unanswered request stays in the mailbox for a later try.
         mailbox_close(&box);
-        warn("pas de reponse dans le delai.");
+        report_timeout(snapshot);
         return kExitFailed;
     }
 
@@ -52,7 +90,7 @@ int main()
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             // The script never got the reply: it stays for a later try.
             mailbox_close(&box);
-            warn("impossible d'ecrire la reponse.");
+            warn(kCantWriteReply);
             return kExitFailed;
         }
         mailbox_write(&box, "");

@@ -164,9 +164,16 @@ TEST_P(Foreign, EveryPartyRefusesIt)
     EXPECT_EQ(foreign_object_text(foreign), foreign.text);
     remove_foreign_object(&foreign);
 
-    // Once it is gone, the name works again.
+    // Once it is gone, the name works again: with a holder, the request
+    // gets through.
+    Mailbox holder;
+    ASSERT_TRUE(mailbox_open(&holder, kMailboxName));
     ProcessResult again = run_program(program_path("sendreq"), {"abc"});
+    std::string posted(holder.view);
+    mailbox_write(&holder, "");
+    mailbox_close(&holder);
     EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(posted, "ENVOI:1000000006abc|||");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Foreign, testing::ValuesIn(foreign_kinds()),

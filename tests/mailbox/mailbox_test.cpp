@@ -257,4 +257,58 @@ TEST(MailboxOpen, RefusesAForeignObjectAndWritesNothing)
     mailbox_close(&box);
 }
 
+// The look: what it sees, and what it refuses, without holding anything.
+TEST(MailboxLook, HeldMailboxShowsEveryByteOfTheRegion)
+{
+    std::string name = unique_name("look");
+    Mailbox box;
+    ASSERT_TRUE(mailbox_open(&box, name.c_str()));
+    // Bytes that no write leaves behind a text: they must show too.
+    std::string bytes = std::string("RETURN:1000000005OKabc\0junk\xff", 28);
+    std::memcpy(box.view, bytes.data(), bytes.size());
+    box.view[kMailboxSize - 1] = 'z';
+    std::vector<char> content(kMailboxSize, '#');
+    MailboxLook look = mailbox_look(name.c_str(), content.data());
+    EXPECT_EQ(look.state, LookState::kHeld);
+    EXPECT_EQ(look.refusal, LookRefusal::kNone);
+    EXPECT_EQ(std::string(content.data(), kMailboxSize), region(box));
+    EXPECT_EQ(mailbox_look(name.c_str(), nullptr).state, LookState::kHeld);
+    mailbox_close(&box);
+}
+
+TEST(MailboxLook, NobodyHoldsAnAbsentOrAbandonedName)
+{
+    std::string name = unique_name("look");
+    EXPECT_EQ(mailbox_look(name.c_str(), nullptr).state, LookState::kNobody);
+    // Held by another process, then left by it.
+    ProcessResult held = run_program(mailbox_peer_path(), {"hold", name, "0", "texte"});
+    ASSERT_EQ(held.exit_code, 0);
+    EXPECT_EQ(mailbox_look(name.c_str(), nullptr).state, LookState::kNobody);
+    // Looking kept nothing alive: the next open starts from zeros.
+    Mailbox box;
+    ASSERT_TRUE(mailbox_open(&box, name.c_str()));
+    EXPECT_TRUE(all_zero(box.view, kMailboxSize));
+    mailbox_close(&box);
+    EXPECT_EQ(mailbox_look(nullptr, nullptr).state, LookState::kBadName);
+}
+
+TEST(MailboxLook, RefusesEveryForeignObjectAndSaysWhy)
+{
+    for (ForeignKind kind : foreign_kinds()) {
+        SCOPED_TRACE(foreign_kind_name(kind));
+        std::string name = unique_name("look");
+        ForeignObject foreign;
+        if (!make_foreign_object(&foreign, name, kind))
+            continue;  // another user's object needs root
+        std::vector<char> content(kMailboxSize, '#');
+        MailboxLook look = mailbox_look(name.c_str(), content.data());
+        std::string after = foreign_object_text(foreign);
+        remove_foreign_object(&foreign);
+        EXPECT_EQ(look.state, LookState::kRefused);
+        EXPECT_EQ(look.refusal, foreign_refusal(kind));
+        EXPECT_EQ(after, foreign.text);
+        EXPECT_EQ(std::string(content.data(), 8), "########");
+    }
+}
+
 }  // namespace

@@ -171,4 +171,31 @@ TEST(MailboxLinux, NamesThatCantBeObjectsFailCleanly)
     }
 }
 
+TEST(MailboxLinux, LookCreatesNothingAndRefusesWhatTheOpenRefuses)
+{
+    std::string path = "/dev/shm" + object_path("vesko-test-look-absent");
+    unlink(path.c_str());
+    EXPECT_EQ(mailbox_look("vesko-test-look-absent", nullptr).state, LookState::kNobody);
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "the look created the object";
+
+    std::string too_long(300, 'n');
+    for (const std::string& name : {std::string(""), std::string("a/b"), too_long})
+        EXPECT_EQ(mailbox_look(name.c_str(), nullptr).state, LookState::kBadName) << name;
+
+    // What a killed holder leaves, of the wrong size: nobody holds it, so
+    // the size does not matter, as for an open.
+    int fd = create_object("vesko-test-look-stale", 0600, 10, "ancien");
+    close(fd);
+    EXPECT_EQ(mailbox_look("vesko-test-look-stale", nullptr).state, LookState::kNobody);
+    shm_unlink(object_path("vesko-test-look-stale").c_str());
+
+    // A directory under the name.
+    std::string directory = "/dev/shm" + object_path("vesko-test-look-dir");
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+    MailboxLook look = mailbox_look("vesko-test-look-dir", nullptr);
+    rmdir(directory.c_str());
+    EXPECT_EQ(look.state, LookState::kRefused);
+    EXPECT_EQ(look.refusal, LookRefusal::kOtherType);
+}
+
 }  // namespace

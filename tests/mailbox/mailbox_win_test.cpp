@@ -67,4 +67,27 @@ TEST(MailboxWindows, LargerMappingIsUsedAsItIs)
     release(&large);
 }
 
+TEST(MailboxWindows, LookOpensOnlyAnExistingMapping)
+{
+    EXPECT_EQ(mailbox_look("vesko-test-look-absent", nullptr).state, LookState::kNobody);
+    HANDLE after = OpenFileMappingA(FILE_MAP_READ, FALSE, "vesko-test-look-absent");
+    EXPECT_EQ(after, nullptr) << "the look created the mapping";
+    if (after != nullptr)
+        CloseHandle(after);
+    EXPECT_EQ(mailbox_look("", nullptr).state, LookState::kBadName);
+}
+
+TEST(MailboxWindows, LookRefusesPagesThatAreNotCommitted)
+{
+    // Reserved, not committed: reading the view would fault.
+    HANDLE reserved = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr,
+                                         PAGE_READWRITE | SEC_RESERVE, 0, kMailboxSize,
+                                         "vesko-test-look-reserved");
+    ASSERT_NE(reserved, nullptr);
+    MailboxLook look = mailbox_look("vesko-test-look-reserved", nullptr);
+    CloseHandle(reserved);
+    EXPECT_EQ(look.state, LookState::kRefused);
+    EXPECT_EQ(look.refusal, LookRefusal::kWrongSize);
+}
+
 }  // namespace

@@ -272,3 +272,151 @@ TEST(ParseRequest, StaysWithinTheGivenSize)
 }
 
 }  // namespace
+
+namespace {
+
+// What a look says about a region, the region being the text followed by
+// zeros.
+struct DescribeCase {
+    const char* name;
+    std::string text;
+    ContentKind kind;
+    std::string field;     // request and reply
+    long long announced;   // request
+    size_t body_length;    // request
+    bool has_parts;        // request
+    std::string head, tail;
+    int n;                 // reply
+    std::string status;
+    std::string payload;
+    bool ready;
+};
+
+std::string describe_case_name(const testing::TestParamInfo<DescribeCase>& info)
+{
+    return info.param.name;
+}
+
+class DescribeContent : public testing::TestWithParam<DescribeCase> {};
+
+TEST_P(DescribeContent, KindAndParts)
+{
+    const DescribeCase& c = GetParam();
+    std::string region = c.text;
+    region.resize(kMailboxSize, '\0');
+    ContentView view = describe_content(region.data(), region.size());
+    EXPECT_EQ(view.kind, c.kind);
+    EXPECT_EQ(view.text_length, std::min(c.text.find('\0'), c.text.size()));
+    if (c.kind == ContentKind::kRequest || c.kind == ContentKind::kReply) {
+        EXPECT_EQ(std::string(view.field, view.field_length), c.field);
+    }
+    if (c.kind == ContentKind::kRequest) {
+        EXPECT_EQ(view.announced, c.announced);
+        EXPECT_EQ(view.body_length, c.body_length);
+        ASSERT_EQ(view.has_parts, c.has_parts);
+        if (c.has_parts) {
+            EXPECT_EQ(std::string(view.parts.head, view.parts.head_length), c.head);
+            EXPECT_EQ(std::string(view.parts.tail, view.parts.tail_length), c.tail);
+        }
+    }
+    if (c.kind == ContentKind::kReply) {
+        EXPECT_EQ(view.n, c.n);
+        EXPECT_EQ(std::string(view.status, view.status_length), c.status);
+        EXPECT_EQ(std::string(view.payload, view.payload_length), c.payload);
+        EXPECT_EQ(view.ready, c.ready);
+    }
+}
+
+using K = ContentKind;
+
+INSTANTIATE_TEST_SUITE_P(
+    Regions, DescribeContent,
+    testing::Values(
+        DescribeCase{"Empty", "", K::kEmpty, "", 0, 0, false, "", "", 0, "", "", false},
+        DescribeCase{"EmptyTextBytesBehind", std::string("\0junk", 5), K::kEmpty, "", 0, 0, false,
+                     "", "", 0, "", "", false},
+        DescribeCase{"Request", "ENVOI:1000000014echo|||bonjour", K::kRequest, "1000000014", 14,
+                     14, true, "echo", "bonjour", 0, "", "", false},
+        DescribeCase{"RequestAnnouncingMore", "ENVOI:1000000020abc|||de", K::kRequest,
+                     "1000000020", 20, 8, true, "abc", "de", 0, "", "", false},
+        DescribeCase{"RequestFieldBelowTheBase", "ENVOI:0000000005abc|||", K::kRequest,
+                     "0000000005", -999999995, 6, true, "abc", "", 0, "", "", false},
+        DescribeCase{"RequestFieldAtItsLargest", "ENVOI:9999999999|||", K::kRequest,
+                     "9999999999", 8999999999LL, 3, true, "", "", 0, "", "", false},
+        DescribeCase{"RequestWithoutSeparator", "ENVOI:1000000003abc", K::kRequest, "1000000003",
+                     3, 3, false, "", "", 0, "", "", false},
+        DescribeCase{"RequestFieldOnly", "ENVOI:1000000000", K::kRequest, "1000000000", 0, 0,
+                     false, "", "", 0, "", "", false},
+        DescribeCase{"Reply", "RETURN:1000000009OKbonjour", K::kReply, "1000000009", 0, 0, false,
+                     "", "", 9, "OK", "bonjour", true},
+        DescribeCase{"ReplyWithoutPayload", "RETURN:1000000002OK", K::kReply, "1000000002", 0, 0,
+                     false, "", "", 2, "OK", "", true},
+        DescribeCase{"ReplyOtherStatus", "RETURN:1000000005KOabc", K::kReply, "1000000005", 0, 0,
+                     false, "", "", 5, "KO", "abc", false},
+        DescribeCase{"ReplyCutByN", "RETURN:1000000004OKabcdef", K::kReply, "1000000004", 0, 0,
+                     false, "", "", 4, "OK", "ab", true},
+        // N comes from bytes 8-16 only: "0".
+        DescribeCase{"ReplyShorterThanItsField", "RETURN:10", K::kReply, "10", 0, 0, false, "",
+                     "", 0, "", "", false},
+        DescribeCase{"ReplyWithoutDigits", "RETURN:xxxxxxxxxxOKabc", K::kReply, "xxxxxxxxxx", 0,
+                     0, false, "", "", 0, "OK", "", true},
+        DescribeCase{"ReplyLengthFarBeyond", "RETURN:1999999999OKabc", K::kReply, "1999999999", 0,
+                     0, false, "", "", 999999999, "OK", "abc", true},
+        DescribeCase{"KeywordOfARequestWithoutDigits", "ENVOI:abc|||def", K::kOther, "", 0, 0,
+                     false, "", "", 0, "", "", false},
+        DescribeCase{"RequestCutShort", "ENVOI:100000", K::kOther, "", 0, 0, false, "", "", 0, "",
+                     "", false},
+        DescribeCase{"Other", "etranger", K::kOther, "", 0, 0, false, "", "", 0, "", "", false},
+        DescribeCase{"LowerCaseKeyword", "return:1000000005OKabc", K::kOther, "", 0, 0, false, "",
+                     "", 0, "", "", false}),
+    describe_case_name);
+
+TEST(DescribeContent, FullRegionWithoutTerminator)
+{
+    std::string region = "RETURN:1999999999OK" + std::string(kMailboxSize - 19, 'p');
+    ContentView view = describe_content(region.data(), region.size());
+    EXPECT_EQ(view.kind, ContentKind::kReply);
+    EXPECT_EQ(view.text_length, static_cast<size_t>(kMailboxSize));
+    EXPECT_EQ(view.payload_length, static_cast<size_t>(kMailboxSize - 19));
+}
+
+TEST(DescribeContent, SnapshotOfNineteenBytesIsEnough)
+{
+    for (const char* text : {"ENVOI:1000000014echo|||bonjour", "RETURN:1000000005KOabc"}) {
+        std::string snapshot(text, kReplySnapshotSize);
+        ContentView view = describe_content(snapshot.data(), snapshot.size());
+        EXPECT_NE(view.kind, ContentKind::kOther) << text;
+        EXPECT_LE(view.text_length, snapshot.size());
+    }
+}
+
+TEST(EscapeBytes, PrintableAsciiAloneStaysAsItIs)
+{
+    struct {
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"abc XYZ ~!\"|", "abc XYZ ~!\"|"},
+        {"a\\b", "a\\\\b"},
+        {"\\x41", "\\\\x41"},
+        {std::string("\0", 1), "\\x00"},
+        {"\t\n\r", "\\x09\\x0a\\x0d"},
+        {"\x1f \x7f", "\\x1f \\x7f"},
+        {"caf\xe9\xff\x80", "caf\\xe9\\xff\\x80"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> out(4 * c.bytes.size() + 1, '#');
+        size_t length = escape_bytes(c.bytes.data(), c.bytes.size(), out.data());
+        EXPECT_EQ(std::string(out.data()), c.shown);
+        EXPECT_EQ(length, c.shown.size());
+    }
+    // Every byte value at once: four bytes out at the most.
+    std::string all;
+    for (int b = 0; b < 256; b++)
+        all += static_cast<char>(b);
+    std::vector<char> out(4 * all.size() + 1);
+    EXPECT_LE(escape_bytes(all.data(), all.size(), out.data()), 4 * all.size());
+}
+
+}  // namespace

@@ -88,10 +88,13 @@ TEST_F(Sendreq, HoldsTheMailboxAboutFiftyMilliseconds)
     EXPECT_LT(result.seconds, 5.0);
 }
 
+// Nobody will ever read the request: the exchange has failed.
 TEST(SendreqAlone, RequestIsGoneWithoutAnotherHolder)
 {
     ProcessResult result = run_program(program_path("sendreq"), {"abc"});
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("sendreq: personne d'autre ne tient", 0), 0u) << result.err;
     Mailbox box;
     ASSERT_TRUE(mailbox_open(&box, kMailboxName));
     EXPECT_EQ(region(box), zeros(kMailboxSize));

@@ -3,6 +3,8 @@
 #ifndef VESKO_TEST_FOREIGN_H
 #define VESKO_TEST_FOREIGN_H
 
+#include "mailbox.h"
+
 #include <string>
 #include <vector>
 
@@ -31,6 +33,9 @@ enum class ForeignKind {
 // The kinds this platform has, kUsual first, and a name for each.
 std::vector<ForeignKind> foreign_kinds();
 const char* foreign_kind_name(ForeignKind kind);
+
+// The reason a look into the mailbox gives for refusing this kind.
+LookRefusal foreign_refusal(ForeignKind kind);
 
 // Puts in place, under name, an object that mailbox_open must refuse while
 // it lasts (kUsual unless told: on Windows a mapping of one page, too small

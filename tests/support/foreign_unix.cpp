@@ -86,6 +86,18 @@ const char* foreign_kind_name(ForeignKind kind)
     }
 }
 
+LookRefusal foreign_refusal(ForeignKind kind)
+{
+    switch (kind) {
+    case ForeignKind::kUsual: return LookRefusal::kOpenToOthers;
+    case ForeignKind::kNotOwn: return LookRefusal::kNotOwn;
+    case ForeignKind::kWrongSizeHeld: return LookRefusal::kWrongSize;
+    case ForeignKind::kSymlink: return LookRefusal::kSymlink;
+    case ForeignKind::kOtherType: return LookRefusal::kOtherType;
+    default: return LookRefusal::kNone;
+    }
+}
+
 bool make_foreign_object(ForeignObject* object, const std::string& name, ForeignKind kind)
 {
     object->name = name;

@@ -29,6 +29,15 @@ const char* foreign_kind_name(ForeignKind kind)
     }
 }
 
+LookRefusal foreign_refusal(ForeignKind kind)
+{
+    switch (kind) {
+    case ForeignKind::kUsual: return LookRefusal::kWrongSize;
+    case ForeignKind::kOtherType: return LookRefusal::kOtherType;
+    default: return LookRefusal::kNone;
+    }
+}
+
 bool make_foreign_object(ForeignObject* object, const std::string& name, ForeignKind kind)
 {
     object->name = name;

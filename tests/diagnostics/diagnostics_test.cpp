@@ -1,0 +1,176 @@
+// Why an exchange failed, as sendreq and waitreply say it: every case end to
+// end, with the exact texts, against the mailbox "vesko" that this test
+// process holds or leaves alone.
+#include "foreign.h"
+#include "mailbox.h"
+#include "printed.h"
+#include "program.h"
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Setup {
+    kNobody,   // nobody else holds "vesko"
+    kHeld,     // this process holds it, with the case's content
+    kForeign,  // an object under the name that can't be used
+};
+
+struct DiagnosticCase {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;
+    Setup setup;
+    std::string content;
+    int exit_code;
+    std::string err;  // the exact diagnostic, line break included
+};
+
+std::string case_name(const testing::TestParamInfo<DiagnosticCase>& info)
+{
+    return info.param.name;
+}
+
+std::string region_holding(const std::string& bytes)
+{
+    std::string whole = bytes;
+    whole.resize(kMailboxSize, '\0');
+    return whole;
+}
+
+class Diagnostics : public testing::TestWithParam<DiagnosticCase> {};
+
+TEST_P(Diagnostics, ExactTextAndStatus)
+{
+    const DiagnosticCase& c = GetParam();
+    Mailbox box;
+    ForeignObject foreign;
+    if (c.setup == Setup::kHeld) {
+        ASSERT_TRUE(mailbox_open(&box, kMailboxName));
+        std::memcpy(box.view, region_holding(c.content).data(), kMailboxSize);
+    } else if (c.setup == Setup::kForeign) {
+        ASSERT_TRUE(make_foreign_object(&foreign, kMailboxName));
+    }
+    ProcessResult result = run_program(program_path(c.program), c.args);
+    std::string after = c.setup == Setup::kHeld ? std::string(box.view, kMailboxSize) : "";
+    if (c.setup == Setup::kHeld) {
+        mailbox_write(&box, "");
+        mailbox_close(&box);
+    } else if (c.setup == Setup::kForeign) {
+        EXPECT_EQ(foreign_object_text(foreign), "etranger");
+        remove_foreign_object(&foreign);
+    }
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, as_printed(c.err));
+    // A failed wait leaves the mailbox as it was, for a later try.
+    if (c.setup == Setup::kHeld && std::string(c.program) == "waitreply") {
+        EXPECT_EQ(after, region_holding(c.content));
+    }
+}
+
+const char kCantOpen[] = "impossible d'ouvrir la boite aux lettres vesko.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Diagnostics,
+    testing::Values(
+        DiagnosticCase{"SendreqWithoutAnotherHolder", "sendreq", {"abc"}, Setup::kNobody, "", 1,
+                       "sendreq: personne d'autre ne tient la boite aux lettres vesko "
+                       "(l'application qui repond ne tourne pas) : la requete est perdue.\n"},
+        DiagnosticCase{"SendreqWithAnotherHolder", "sendreq", {"abc"}, Setup::kHeld, "", 0, ""},
+        DiagnosticCase{"SendreqBodyTooLong", "sendreq", {std::string(97, 'h')}, Setup::kHeld, "",
+                       2, "sendreq: la requete depasse 99 caracteres, rien n'est envoye.\n"},
+        DiagnosticCase{"SendreqForeignObject", "sendreq", {"abc"}, Setup::kForeign, "", 1,
+                       std::string("sendreq: ") + kCantOpen},
+        DiagnosticCase{"WaitreplyForeignObject", "waitreply", {}, Setup::kForeign, "", 1,
+                       std::string("waitreply: ") + kCantOpen},
+        // The 200 polls run out: about 10 seconds each.
+        DiagnosticCase{"WaitreplyWithoutAnotherHolder", "waitreply", {}, Setup::kNobody, "", 1,
+                       "waitreply: pas de reponse dans le delai : personne d'autre ne tient la "
+                       "boite aux lettres vesko (l'application qui repond ne tourne pas).\n"},
+        DiagnosticCase{"WaitreplyEmpty", "waitreply", {}, Setup::kHeld, "", 1,
+                       "waitreply: pas de reponse dans le delai : la boite aux lettres est "
+                       "vide.\n"},
+        DiagnosticCase{"WaitreplyUnansweredRequest", "waitreply", {}, Setup::kHeld,
+                       "ENVOI:1000000006abc|||", 1,
+                       "waitreply: pas de reponse dans le delai : la boite aux lettres contient "
+                       "une requete sans reponse.\n"},
+        DiagnosticCase{"WaitreplyOtherStatus", "waitreply", {}, Setup::kHeld,
+                       "RETURN:1000000005KOabc", 1,
+                       "waitreply: pas de reponse dans le delai : la reponse a le statut \"KO\" "
+                       "et non \"OK\".\n"},
+        DiagnosticCase{"WaitreplyOtherText", "waitreply", {}, Setup::kHeld,
+                       "etranger\x01\\ plus long que dix-neuf", 1,
+                       "waitreply: pas de reponse dans le delai : la boite aux lettres contient "
+                       "autre chose, qui commence par \"etranger\\x01\\\\ plus lon\".\n"}),
+    case_name);
+
+// A ready reply that only the last poll's snapshot saw: that snapshot is
+// never tested. Nobody can tell from outside when a run makes its last
+// snapshot, so several runs start a few milliseconds apart and the reply is
+// written where the middle one's last snapshot falls, as a first run, which
+// started earlier and sees nothing, shows how long a whole run lasts. The
+// reply has no payload, so that a run that takes it leaves it for the
+// others.
+TEST(DiagnosticsTiming, ReadyReplyInTheLastPollIsLeftForTheNextRun)
+{
+    const std::string empty =
+        "waitreply: pas de reponse dans le delai : la boite aux lettres est vide.\n";
+    const std::string too_late =
+        "waitreply: une reponse prete est arrivee au dernier sondage : relancez waitreply pour "
+        "la recuperer.\n";
+    const std::string reply = "RETURN:1000000002OK";
+    const int kRuns = 12;
+    const int kSpacingMs = 10;
+
+    Mailbox box;
+    ASSERT_TRUE(mailbox_open(&box, kMailboxName));
+    mailbox_write(&box, "");
+    ChildProcess pilot = start_program(program_path("waitreply"), {});
+    pause_ms(500);
+    std::vector<ChildProcess> runs;
+    std::vector<double> starts;
+    for (int i = 0; i < kRuns; i++) {
+        starts.push_back(now_seconds());
+        runs.push_back(start_program(program_path("waitreply"), {}));
+        pause_ms(kSpacingMs);
+    }
+    ProcessResult first = finish_program(&pilot);
+    double whole_run = first.seconds;
+    // A run's last snapshot comes about one poll before its end, the one
+    // before that about two polls before it.
+    double write_at = starts[kRuns / 2] + whole_run - 1.5 * kPollIntervalMs / 1000.0;
+    while (now_seconds() < write_at)
+        pause_ms(1);
+    mailbox_write(&box, reply.c_str());
+
+    int left_for_next = 0;
+    for (ChildProcess& run : runs) {
+        ProcessResult result = finish_program(&run);
+        EXPECT_EQ(result.out, "");
+        if (result.exit_code == 0) {
+            EXPECT_EQ(result.err, "");  // it saw the reply in an earlier poll
+        } else {
+            EXPECT_EQ(result.exit_code, 1);
+            if (result.err == as_printed(too_late))
+                left_for_next++;
+            else
+                EXPECT_EQ(result.err, as_printed(empty));  // it ended before the reply
+        }
+    }
+    std::string after(box.view, reply.size() + 1);
+    mailbox_write(&box, "");
+    mailbox_close(&box);
+    EXPECT_EQ(first.exit_code, 1);
+    EXPECT_EQ(first.err, as_printed(empty));
+    EXPECT_GE(left_for_next, 1) << "no run had the reply in its last snapshot only";
+    EXPECT_EQ(after, reply + '\0');
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+// peekbox: looks into a mailbox to debug a stuck exchange, and changes
+// nothing. It says whether some process holds the mailbox and, if one does,
+// what it holds: nothing, a request, a reply or other bytes. Mailbox bytes
+// are always shown escaped.
+//
+// The look (mailbox_look) never creates or writes the mailbox and takes no
+// lock that the other parties wait for; on Linux it never counts as a
+// holder, on Windows it holds the mapping for the moment of the look only.
+//
+//   peekbox [-q] [-x] [NAME]
+//   peekbox -f [-x] [NAME]
+//
+// Status 0 when some process holds the mailbox, 1 when nobody does or it
+// can't be read, 2 for a bad command line. With -f it follows the mailbox,
+// one line per change with the time of day, until it is stopped (Ctrl+C,
+// SIGTERM), and then ends with 0.
+#include "diagnostics.h"
+#include "mailbox.h"
+#include "message.h"
+#include "program.h"
+#include "sleep.h"
+
+#include <cstdio>
+#include <cstring>
+
+static const char kProgram[] = "peekbox";
+
+// The longest head of other bytes that is shown.
+static const size_t kOtherShown = 64;
+
+
+static char content[kMailboxSize];
+static char previous[kMailboxSize];
+
+struct Options {
+    bool quiet = false;  // -q: the status only
+    bool dump = false;   // -x: a hex dump of the region as well
+    bool follow = false; // -f: every change until stopped
+    const char* name = kMailboxName;
+};
+
+static int usage()
+{
+    std::fprintf(stderr, "usage : %s [-q] [-x] [-f] [NOM]\n", kProgram);
+    return kExitBadCommand;
+}
+
+// Options first, in one or several groups ("-qx", "-q -x"), then at most one
+// name; "--" ends the options, so that a name may start with a dash.
+static bool parse_options(int argc, char** argv, Options* options)
+{
+    int at = 1;
+    for (; at < argc && argv[at][0] == '-' && argv[at][1] != '\0'; at++) {
+        if (std::strcmp(argv[at], "--") == 0) {
+            at++;
+            break;
+        }
+        for (const char* flag = argv[at] + 1; *flag != '\0'; flag++) {
+            if (*flag == 'q')
+                options->quiet = true;
+            else if (*flag == 'x')
+                options->dump = true;
+            else if (*flag == 'f')
+                options->follow = true;
+            else
+                return false;
+        }
+    }
+    if (at < argc)
+        options->name = argv[at++];
+    return at == argc;
+}
+
+// Writes bytes escaped, in pieces, so that no buffer depends on the length.
+static void print_escaped(const char* bytes, size_t length)
+{
+    char piece[4 * 256 + 1];
+    for (size_t done = 0; done < length; done += 256) {
+        size_t part = length - done < 256 ? length - done : 256;
+        escape_bytes(bytes + done, part, piece);
+        std::fputs(piece, stdout);
+    }
+}
+
+static void print_quoted(const char* bytes, size_t length)
+{
+    std::fputc('"', stdout);
+    print_escaped(bytes, length);
+    std::fputc('"', stdout);
+}
+
+// msvcrt's printf has no portable conversion for long long.
+static void print_signed(long long value)
+{
+    char digits[24];
+    int count = 0;
+    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        std::fputc('-', stdout);
+    while (count > 0)
+        std::fputc(digits[--count], stdout);
+}
+
+// One line, without its line break: what the region holds.
+static void print_content(const char* bytes)
+{
+    ContentView view = describe_content(bytes, kMailboxSize);
+    std::fputs("contenu : ", stdout);
+    switch (view.kind) {
+    case ContentKind::kEmpty:
+        std::fputs("vide", stdout);
+        break;
+    case ContentKind::kRequest:
+        std::fputs("une requete, longueur ", stdout);
+        print_quoted(view.field, view.field_length);
+        std::fputs(" : annonce ", stdout);
+        print_signed(view.announced);
+        std::printf(" octets, le corps en a %lu", static_cast<unsigned long>(view.body_length));
+        if (view.announced != static_cast<long long>(view.body_length))
+            std::fputs(" (ne concorde pas)", stdout);
+        if (view.has_parts) {
+            std::fputs(", tete ", stdout);
+            print_quoted(view.parts.head, view.parts.head_length);
+            std::fputs(", queue ", stdout);
+            print_quoted(view.parts.tail, view.parts.tail_length);
+        } else {
+            std::fputs(", corps sans ||| : ", stdout);
+            print_quoted(bytes + kRequestBodyOffset, view.body_length);
+        }
+        break;
+    case ContentKind::kReply:
+        std::fputs("une reponse, longueur ", stdout);
+        print_quoted(view.field, view.field_length);
+        std::printf(" : N = %d, statut ", view.n);
+        print_quoted(view.status, view.status_length);
+        std::fputs(", charge ", stdout);
+        print_quoted(view.payload, view.payload_length);
+        if (!view.ready)
+            std::fputs(", pas prete pour waitreply (seul le statut OK l'est)", stdout);
+        else if (view.n <= 2)
+            std::fputs(", prete pour waitreply, qui n'imprimera rien et la laissera", stdout);
+        else
+            std::fputs(", prete pour waitreply", stdout);
+        break;
+    case ContentKind::kOther:
+        std::printf("autre chose, %lu octets", static_cast<unsigned long>(view.text_length));
+        if (view.text_length > kOtherShown) {
+            std::fputs(", qui commencent par ", stdout);
+            print_quoted(bytes, kOtherShown);
+        } else {
+            std::fputs(" : ", stdout);
+            print_quoted(bytes, view.text_length);
+        }
+        break;
+    }
+}
+
+// The region up to its last non-zero byte, as hexdump -C shows a file: the
+// offset, 16 bytes in two groups of 8, the printable ones between bars, and
+// a "*" for lines that repeat the one before; the length on a line of its
+// own at the end. An empty region shows nothing.
+static void print_dump(const char* bytes)
+{
+    size_t length = kMailboxSize;
+    while (length > 0 && bytes[length - 1] == '\0')
+        length--;
+    if (length == 0)
+        return;
+    bool repeating = false;
+    for (size_t line = 0; line < length; line += 16) {
+        size_t count = length - line < 16 ? length - line : 16;
+        if (line >= 16 && count == 16 && std::memcmp(bytes + line, bytes + line - 16, 16) == 0) {
+            if (!repeating)
+                std::fputs("*\n", stdout);
+            repeating = true;
+            continue;
+        }
+        repeating = false;
+        std::printf("%08lx ", static_cast<unsigned long>(line));
+        for (size_t i = 0; i < 16; i++) {
+            if (i % 8 == 0)
+                std::fputc(' ', stdout);
+            if (i < count)
+                std::printf("%02x ", static_cast<unsigned char>(bytes[line + i]));
+            else
+                std::fputs("   ", stdout);
+        }
+        std::fputs(" |", stdout);
+        for (size_t i = 0; i < count; i++) {
+            unsigned char byte = static_cast<unsigned char>(bytes[line + i]);
+            std::fputc(byte >= 0x20 && byte < 0x7f ? byte : '.', stdout);
+        }
+        std::fputs("|\n", stdout);
+    }
+    std::printf("%08lx\n", static_cast<unsigned long>(length));
+}
+
+static void print_holder_line(const char* name, bool held)
+{
+    std::fputs("boite aux lettres ", stdout);
+    print_escaped(name, std::strlen(name));
+    if (held)
+        std::fputs(" : tenue par au moins un processus\n", stdout);
+    else
+        std::fputs(" : personne ne la tient (l'application qui repond ne tourne pas)\n", stdout);
+}
+
+// The name as it appears in a diagnostic, escaped and cut to a sensible length.
+static const char* shown_name(const char* name)
+{
+    static char shown[4 * 128 + 1];
+    size_t length = std::strlen(name);
+    escape_bytes(name, length < 128 ? length : 128, shown);
+    return shown;
+}
+
+static int look_once(const Options& options)
+{
+    MailboxLook look = mailbox_look(options.name, content);
+    switch (look.state) {
+    case LookState::kBadName:
+        if (!options.quiet)
+            warn(kBadMailboxName, shown_name(options.name));
+        return kExitBadCommand;
+    case LookState::kRefused:
+        if (!options.quiet)
+            warn(kRefusedMailbox, shown_name(options.name), refusal_text(look.refusal));
+        return kExitFailed;
+    case LookState::kNobody:
+        if (!options.quiet)
+            print_holder_line(options.name, false);
+        return kExitFailed;
+    case LookState::kHeld:
+        break;
+    }
+    if (!options.quiet) {
+        print_holder_line(options.name, true);
+        print_content(content);
+        std::fputc('\n', stdout);
+        if (options.dump)
+            print_dump(content);
+    }
+    return kExitDone;
+}
+
+static bool same_look(const MailboxLook& a, const MailboxLook& b)
+{
+    return a.state == b.state && a.refusal == b.refusal;
+}
+
+// Prints one line, with the time of day in front, for each change of the
+// mailbox: a new content, nobody holding it any more, held again, refused.
+// Each line is flushed at once, for whoever reads it as it comes.
+static int follow(const Options& options)
+{
+    catch_termination();
+    MailboxLook last;
+    bool first = true;
+    while (!termination_requested()) {
+        MailboxLook look = mailbox_look(options.name, content);
+        if (look.state == LookState::kBadName) {
+            warn(kBadMailboxName, shown_name(options.name));
+            return kExitBadCommand;
+        }
+        bool changed = first || !same_look(look, last) ||
+                       (look.state == LookState::kHeld &&
+                        std::memcmp(content, previous, kMailboxSize) != 0);
+        if (changed) {
+            char time[kTimeOfDaySize];
+            time_of_day(time);
+            std::printf("%s ", time);
+            switch (look.state) {
+            case LookState::kHeld:
+                if (first)
+                    std::fputs("tenue par au moins un processus, ", stdout);
+                else if (last.state != LookState::kHeld)
+                    std::fputs("de nouveau tenue, ", stdout);
+                print_content(content);
+                std::fputc('\n', stdout);
+                if (options.dump)
+                    print_dump(content);
+                std::memcpy(previous, content, kMailboxSize);
+                break;
+            case LookState::kNobody:
+                std::fputs(first ? "personne ne tient la boite aux lettres "
+                                 : "personne ne tient plus la boite aux lettres ", stdout);
+                print_escaped(options.name, std::strlen(options.name));
+                std::fputc('\n', stdout);
+                break;
+            default:
+                std::printf("inutilisable : %s\n", refusal_text(look.refusal));
+                break;
+            }
+            if (std::fflush(stdout) != 0 || std::ferror(stdout))
+                return kExitFailed;  // nobody reads any more
+            last = look;
+            first = false;
+        }
+        sleep_interval_ms(kFollowIntervalMs);
+    }
+    return kExitDone;
+}
+
+int main(int argc, char** argv)
+{
+    program_start(kProgram);
+    Options options;
+    if (!parse_options(argc, argv, &options))
+        return usage();
+    if (options.quiet && options.dump) {
+        warn(kQuietWithDump);
+        return usage();
+    }
+    if (options.quiet && options.follow) {
+        warn(kQuietWithFollow);
+        return usage();
+    }
+    int status = options.follow ? follow(options) : look_once(options);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return kExitFailed;
+    return status;
+}
