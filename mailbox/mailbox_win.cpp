@@ -19,6 +19,28 @@ static void release(Mailbox* box)
     box->handle = nullptr;
 }
 
+// True when the first kMailboxSize bytes of a view are committed pages with
+// the access the view was mapped with. A mapping of the same name created by
+// another program keeps the size and the kind that program gave it: a smaller
+// one makes the view smaller (it is rounded up to whole pages, so a size from
+// 28673 bytes up still covers the region), and one created with SEC_RESERVE
+// has pages that are only reserved until its creator commits them. Touching
+// either beyond what is there is an access violation, so neither may be used.
+static bool view_is_usable(const void* view)
+{
+    const char* start = static_cast<const char*>(view);
+    const char* end = start + kMailboxSize;
+    const char* next = start;
+    while (next < end) {
+        MEMORY_BASIC_INFORMATION pages;
+        if (VirtualQuery(next, &pages, sizeof pages) == 0 || pages.AllocationBase != view ||
+            pages.State != MEM_COMMIT || pages.Protect != pages.AllocationProtect)
+            return false;
+        next = static_cast<const char*>(pages.BaseAddress) + pages.RegionSize;
+    }
+    return true;
+}
+
 bool mailbox_open(Mailbox* box, const char* name)
 {
     box->handle = nullptr;
@@ -39,12 +61,7 @@ bool mailbox_open(Mailbox* box, const char* name)
         return false;
     }
 
-    // A mapping of the same name created by another program keeps the size
-    // that program gave it, and the view is only that large: a smaller one
-    // would make the full-size write fault, so it does not count as open.
-    MEMORY_BASIC_INFORMATION region;
-    if (VirtualQuery(box->view, &region, sizeof region) == 0 ||
-        region.RegionSize < static_cast<SIZE_T>(kMailboxSize)) {
+    if (!view_is_usable(box->view)) {
         release(box);
         return false;
     }
