@@ -8,7 +8,8 @@
 //
 // Every reply is "RETURN:", the length field, the status "OK" and the
 // payload, which waitreply prints. The program logs one line per answer on
-// standard output.
+// standard output; a log that can't be written (closed, a pipe whose reader
+// is gone, a full disk) is lost, and the program keeps answering.
 //
 // The mailbox has no lock, so a request is answered only once its text has
 // stayed the same over two polls (never a half-written one), and only once
@@ -109,6 +110,7 @@ static void handle(const VeskoLibrary& vesko, const char* text)
 int main()
 {
     program_start(kProgram);
+    fill_closed_standard_streams();
     VeskoLibrary vesko;
     if (!load_vesko(&vesko)) {
         warn("impossible de charger la bibliotheque vesko.");

@@ -15,6 +15,11 @@ struct VeskoLibrary {
     VeskoSetSharedMemFunction set_shared_mem = nullptr;
 };
 
+// Opens the null device on every standard stream that is closed (Linux), so
+// that nothing opened later, the mailbox included, takes its number and
+// receives the log. Called first; the log is then simply lost.
+void fill_closed_standard_streams();
+
 // Loads the library and looks its functions up. Windows: vesko.dll, found by
 // the system's search, which starts in the program's own folder (bin/);
 // Linux: libvesko.so in lib/ beside the program's bin/, else by the dynamic

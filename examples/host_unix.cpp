@@ -4,6 +4,8 @@
 #include "host.h"
 
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,6 +17,18 @@ static volatile sig_atomic_t stop_flag = 0;
 static void on_stop_signal(int)
 {
     stop_flag = 1;
+}
+
+void fill_closed_standard_streams()
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number: this very one, since those below are open.
+        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd && opened >= 0)
+            close(opened);
+    }
 }
 
 // The build tree puts the program in bin/ and the library in lib/.

@@ -19,6 +19,12 @@ static BOOL WINAPI on_console_event(DWORD event)
     return TRUE;
 }
 
+// Windows hands out handles, not the lowest free number: a closed standard
+// stream can't be taken by the mailbox.
+void fill_closed_standard_streams()
+{
+}
+
 template <typename Function>
 static bool find(HMODULE module, const char* name, Function* function)
 {
