@@ -1,5 +1,6 @@
 // Windows: waitreply when its output can't be written, and the example batch
 // file, run by cmd.exe, against a responder.
+#include "example_scripts.h"
 #include "mailbox.h"
 #include "printed.h"
 #include "process.h"
@@ -60,15 +61,6 @@ TEST(WaitreplyWindows, ReplyStaysWhenStandardOutputFails)
     mailbox_close(&box);
     EXPECT_EQ(code, 1u);
     EXPECT_EQ(after, reply + '\0');
-}
-
-std::string command_interpreter()
-{
-    char path[MAX_PATH];
-    DWORD length = GetEnvironmentVariableA("ComSpec", path, sizeof path);
-    if (length == 0 || length >= sizeof path)
-        return "C:\\windows\\system32\\cmd.exe";
-    return std::string(path, length);
 }
 
 TEST(ExampleScripts, BatchFileAsksAndUsesTheAnswer)
