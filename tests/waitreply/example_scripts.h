@@ -10,8 +10,10 @@
 // Starts this platform's example script with the build tree's programs first
 // on the PATH, from a caller that quotes every argument as its own language
 // requires (a batch file on Windows, sh on Linux), so that the script gets
-// exactly args.
-ChildProcess start_example_script(const std::vector<std::string>& args);
+// exactly args. On Windows, delayed_expansion runs the caller's cmd with
+// delayed expansion on, as some machines have it by default; the arguments
+// must then hold no "!" or "^".
+ChildProcess start_example_script(const std::vector<std::string>& args, bool delayed_expansion);
 
 // Windows only: the command interpreter, %ComSpec% or else cmd.exe in the
 // system folder.

@@ -21,7 +21,8 @@ struct Exchange {
 };
 
 // Runs the script with args, waits for its request and answers it with
-// payload, or with the request's tail when payload is null.
+// payload, or with the request's tail when payload is null. The arguments
+// can't go through a cmd with delayed expansion on, the payload can.
 Exchange ask(const std::vector<std::string>& args, const std::string* payload)
 {
     Exchange exchange;
@@ -29,7 +30,7 @@ Exchange ask(const std::vector<std::string>& args, const std::string* payload)
     if (!mailbox_open(&box, kMailboxName))
         return exchange;
     mailbox_write(&box, "");
-    ChildProcess script = start_example_script(args);
+    ChildProcess script = start_example_script(args, payload != nullptr);
     RequestView request;
     // Wine is slow to start cmd and the programs.
     if (wait_until([&] { return parse_request(box.view, kMailboxSize, &request); }, 30000)) {

@@ -22,7 +22,7 @@ bool interpreter_expands_arguments_again()
     return false;
 }
 
-ChildProcess start_example_script(const std::vector<std::string>& args)
+ChildProcess start_example_script(const std::vector<std::string>& args, bool)
 {
     static bool path_set = false;
     if (!path_set) {

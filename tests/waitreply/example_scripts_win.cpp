@@ -39,7 +39,7 @@ bool interpreter_expands_arguments_again()
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-ChildProcess start_example_script(const std::vector<std::string>& args)
+ChildProcess start_example_script(const std::vector<std::string>& args, bool delayed_expansion)
 {
     static bool path_set = false;
     if (!path_set) {
@@ -61,7 +61,8 @@ ChildProcess start_example_script(const std::vector<std::string>& args)
         std::fwrite(line.data(), 1, line.size(), file);
         std::fclose(file);
     }
-    return start_program(command_interpreter(), {"/d", "/c", caller});
+    return start_program(command_interpreter(),
+                         {"/d", delayed_expansion ? "/v:on" : "/v:off", "/c", caller});
 }
 
 #endif
