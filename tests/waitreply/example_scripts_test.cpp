@@ -49,6 +49,31 @@ Exchange ask(const std::vector<std::string>& args, const std::string* payload)
     return exchange;
 }
 
+// A test name that shows the text: its letters and digits, and a word for
+// each other character.
+std::string case_name(size_t index, const std::string& text)
+{
+    static const struct {
+        char c;
+        const char* word;
+    } words[] = {{'&', "Amp"},   {'|', "Pipe"}, {'<', "Lt"},    {'>', "Gt"},     {'^', "Caret"},
+                 {'%', "Pct"},   {'!', "Bang"}, {';', "Semi"},  {'"', "Dq"},     {'\'', "Sq"},
+                 {'(', "Lp"},    {')', "Rp"},   {' ', "_"},     {'=', "Eq"},     {'/', "Slash"},
+                 {'?', "Qm"},    {'\\', "Bs"}, {'-', "Dash"},  {'$', "Dollar"}, {'`', "Bq"},
+                 {'*', "Star"},  {'~', "Tilde"}};
+    std::string name = std::to_string(index) + "_";
+    for (char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            name += c;
+            continue;
+        }
+        for (const auto& word : words)
+            if (word.c == c)
+                name += word.word;
+    }
+    return name;
+}
+
 class ScriptPrintsPayload : public testing::TestWithParam<std::string> {};
 
 TEST_P(ScriptPrintsPayload, Exactly)
@@ -69,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "a\"&\"b", "(x)", ")", " devant", "=egal", "a=b", "/?", "\\c", "a\\nb",
                     "-n", "$(echo pirate)", "`echo pirate`", "$HOME", "*", "'", "%s"),
     [](const testing::TestParamInfo<std::string>& info) {
-        return "Case" + std::to_string(info.index);
+        return case_name(info.index, info.param);
     });
 
 class ScriptPassesArguments : public testing::TestWithParam<std::vector<std::string>> {};
@@ -101,7 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"!x!", "x!PATH!y"}, std::vector<std::string>{";x"},
                     std::vector<std::string>{"(x)", ")"}, std::vector<std::string>{"a b", "*"}),
     [](const testing::TestParamInfo<std::vector<std::string>>& info) {
-        return "Case" + std::to_string(info.index);
+        std::string words;
+        for (const std::string& word : info.param)
+            words += word + " ";
+        return case_name(info.index, words);
     });
 
 }  // namespace
