@@ -8,13 +8,13 @@
 //
 // Every reply is "RETURN:", the length field, the status "OK" and the
 // payload, which waitreply prints. The program logs one line per answer on
-// standard output.
+// standard output; a log that can't be written (closed, a pipe whose reader
+// is gone, a full disk) is lost, and the program keeps answering.
 //
 // The mailbox has no lock, so a request is answered only once its text has
 // stayed the same over two polls (never a half-written one), and only once
 // for as long as it stays there. Texts that are not requests, replies
 // included, are left alone.
-#include "host.h"
 #include "loader.h"
 #include "mailbox.h"
 #include "message.h"
@@ -112,7 +112,7 @@ int main()
     }
     // One mailbox: slot 1.
     const VeskoSlot& vesko = library.slots[0];
-    catch_stop_requests();
+    catch_termination();
     vesko.open(kMailboxName);
     std::printf("pret : j'attends les requetes dans la boite aux lettres %s.\n", kMailboxName);
     std::fflush(stdout);
@@ -120,7 +120,7 @@ int main()
     // handled: the text in the mailbox has been looked at since it last
     // changed, so it is never answered twice.
     bool handled = false;
-    while (!stop_requested()) {
+    while (!termination_requested()) {
         vesko.get(current, kMailboxSize);
         if (std::memcmp(current, previous, kMailboxSize) != 0) {
             std::memcpy(previous, current, kMailboxSize);

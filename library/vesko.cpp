@@ -16,12 +16,17 @@ namespace {
 Mailbox slot1;
 Mailbox slot2;
 
-// Opening an open slot releases the old mailbox first, so that a host that
-// reopens never leaks a view or a handle.
+// Opening an open slot opens the new mailbox first and releases the old one
+// after, so that reopening the name it holds keeps a pending text even when
+// the slot is its only holder, and a host that reopens never leaks a view or
+// a handle. When the new open fails, the old mailbox is released all the same
+// and the slot is closed.
 void open_slot(Mailbox* slot, const char* name)
 {
+    Mailbox opened;
+    mailbox_open(&opened, name);
     mailbox_close(slot);
-    mailbox_open(slot, name);
+    *slot = opened;
 }
 
 }  // namespace

@@ -437,14 +437,6 @@ static bool someone_holds(int fd, bool* held)
     return true;
 }
 
-static MailboxLook look_result(LookState state, LookRefusal refusal = LookRefusal::kNone)
-{
-    MailboxLook look;
-    look.state = state;
-    look.refusal = refusal;
-    return look;
-}
-
 // Reads the whole region; bytes that a concurrent truncation took away read
 // as zeros, as they would in a fresh region.
 static bool read_region(int fd, char* content)
@@ -468,48 +460,48 @@ static MailboxLook look_at(int fd, char* content)
 {
     struct stat info;
     if (fstat(fd, &info) != 0)
-        return look_result(LookState::kRefused, LookRefusal::kUnreadable);
+        return MailboxLook{LookState::kRefused, LookRefusal::kUnreadable};
     if (!S_ISREG(info.st_mode))
-        return look_result(LookState::kRefused, LookRefusal::kOtherType);
+        return MailboxLook{LookState::kRefused, LookRefusal::kOtherType};
     if (info.st_uid != geteuid())
-        return look_result(LookState::kRefused, LookRefusal::kNotOwn);
+        return MailboxLook{LookState::kRefused, LookRefusal::kNotOwn};
     if ((info.st_mode & 077) != 0)
-        return look_result(LookState::kRefused, LookRefusal::kOpenToOthers);
+        return MailboxLook{LookState::kRefused, LookRefusal::kOpenToOthers};
 
     bool held = false;
     if (!someone_holds(fd, &held))
-        return look_result(LookState::kRefused, LookRefusal::kUnreadable);
+        return MailboxLook{LookState::kRefused, LookRefusal::kUnreadable};
     if (!held)
-        return look_result(LookState::kNobody);
+        return MailboxLook{LookState::kNobody};
     // An open that finds no other holder truncates the object and sizes it
     // again while it holds it: a wrong size may be that moment, so it is
     // asked again a few times before it counts.
     for (int tries = 0; info.st_size != kMailboxSize && tries < 5; tries++) {
         sleep_whole_ms(1);
         if (fstat(fd, &info) != 0)
-            return look_result(LookState::kRefused, LookRefusal::kUnreadable);
+            return MailboxLook{LookState::kRefused, LookRefusal::kUnreadable};
     }
     if (info.st_size != kMailboxSize)
-        return look_result(LookState::kRefused, LookRefusal::kWrongSize);
+        return MailboxLook{LookState::kRefused, LookRefusal::kWrongSize};
     if (content != nullptr && !read_region(fd, content))
-        return look_result(LookState::kRefused, LookRefusal::kUnreadable);
-    return look_result(LookState::kHeld);
+        return MailboxLook{LookState::kRefused, LookRefusal::kUnreadable};
+    return MailboxLook{LookState::kHeld};
 }
 
 MailboxLook mailbox_look(const char* name, char* content)
 {
     char path[NAME_MAX + 2];
     if (name == nullptr || !object_name(name, path, sizeof path))
-        return look_result(LookState::kBadName);
+        return MailboxLook{LookState::kBadName};
     // Read-only, and O_NONBLOCK so that a FIFO under the name can't block.
     int fd = above_standard_streams(
         shm_open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
     if (fd < 0) {
         switch (errno) {
-        case ENOENT: return look_result(LookState::kNobody);
-        case ELOOP: return look_result(LookState::kRefused, LookRefusal::kSymlink);
-        case EISDIR: return look_result(LookState::kRefused, LookRefusal::kOtherType);
-        default: return look_result(LookState::kRefused, LookRefusal::kUnreadable);
+        case ENOENT: return MailboxLook{LookState::kNobody};
+        case ELOOP: return MailboxLook{LookState::kRefused, LookRefusal::kSymlink};
+        case EISDIR: return MailboxLook{LookState::kRefused, LookRefusal::kOtherType};
+        default: return MailboxLook{LookState::kRefused, LookRefusal::kUnreadable};
         }
     }
     MailboxLook look = look_at(fd, content);

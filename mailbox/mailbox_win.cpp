@@ -18,6 +18,28 @@ static void release(Mailbox* box)
     box->handle = nullptr;
 }
 
+// True when the first kMailboxSize bytes of a view are committed pages with
+// the access the view was mapped with. A mapping of the same name created by
+// another program keeps the size and the kind that program gave it: a smaller
+// one makes the view smaller (it is rounded up to whole pages, so a size from
+// 28673 bytes up still covers the region), and one created with SEC_RESERVE
+// has pages that are only reserved until its creator commits them. Touching
+// either beyond what is there is an access violation, so neither may be used.
+static bool view_is_usable(const void* view)
+{
+    const char* start = static_cast<const char*>(view);
+    const char* end = start + kMailboxSize;
+    const char* next = start;
+    while (next < end) {
+        MEMORY_BASIC_INFORMATION pages;
+        if (VirtualQuery(next, &pages, sizeof pages) == 0 || pages.AllocationBase != view ||
+            pages.State != MEM_COMMIT || pages.Protect != pages.AllocationProtect)
+            return false;
+        next = static_cast<const char*>(pages.BaseAddress) + pages.RegionSize;
+    }
+    return true;
+}
+
 bool mailbox_open(Mailbox* box, const char* name)
 {
     box->handle = nullptr;
@@ -38,12 +60,7 @@ bool mailbox_open(Mailbox* box, const char* name)
         return false;
     }
 
-    // A mapping of the same name created by another program keeps the size
-    // that program gave it, and the view is only that large: a smaller one
-    // would make the full-size write fault, so it does not count as open.
-    MEMORY_BASIC_INFORMATION region;
-    if (VirtualQuery(box->view, &region, sizeof region) == 0 ||
-        region.RegionSize < static_cast<SIZE_T>(kMailboxSize)) {
+    if (!view_is_usable(box->view)) {
         release(box);
         return false;
     }
@@ -58,56 +75,29 @@ void mailbox_close(Mailbox* box)
     release(box);
 }
 
-static MailboxLook look_result(LookState state, LookRefusal refusal = LookRefusal::kNone)
-{
-    MailboxLook look;
-    look.state = state;
-    look.refusal = refusal;
-    return look;
-}
-
-// Whether all kMailboxSize bytes of a read-only view can be read: a mapping
-// that another program created smaller ends early, and one created with
-// SEC_RESERVE has pages that are reserved but not committed, whose reading
-// would fault.
-static bool read_view_is_usable(const void* view)
-{
-    const char* at = static_cast<const char*>(view);
-    const char* end = at + kMailboxSize;
-    while (at < end) {
-        MEMORY_BASIC_INFORMATION region;
-        if (VirtualQuery(at, &region, sizeof region) == 0 || region.State != MEM_COMMIT ||
-            (region.Protect & (PAGE_READONLY | PAGE_READWRITE)) == 0 ||
-            (region.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0)
-            return false;
-        at = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
-    }
-    return true;
-}
-
 MailboxLook mailbox_look(const char* name, char* content)
 {
     if (name == nullptr || name[0] == '\0')
-        return look_result(LookState::kBadName);
+        return MailboxLook{LookState::kBadName};
     // Only an existing mapping, read-only; the handle is all that holds it,
     // and only until the end of this look.
     HANDLE handle = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
     if (handle == nullptr) {
         switch (GetLastError()) {
-        case ERROR_FILE_NOT_FOUND: return look_result(LookState::kNobody);
-        case ERROR_INVALID_HANDLE: return look_result(LookState::kRefused, LookRefusal::kOtherType);
+        case ERROR_FILE_NOT_FOUND: return MailboxLook{LookState::kNobody};
+        case ERROR_INVALID_HANDLE: return MailboxLook{LookState::kRefused, LookRefusal::kOtherType};
         case ERROR_INVALID_NAME:
         case ERROR_PATH_NOT_FOUND:
-        case ERROR_BAD_PATHNAME: return look_result(LookState::kBadName);
-        default: return look_result(LookState::kRefused, LookRefusal::kUnreadable);
+        case ERROR_BAD_PATHNAME: return MailboxLook{LookState::kBadName};
+        default: return MailboxLook{LookState::kRefused, LookRefusal::kUnreadable};
         }
     }
-    MailboxLook look = look_result(LookState::kHeld);
+    MailboxLook look = MailboxLook{LookState::kHeld};
     const void* view = MapViewOfFile(handle, FILE_MAP_READ, 0, 0, 0);
     if (view == nullptr)
-        look = look_result(LookState::kRefused, LookRefusal::kUnreadable);
-    else if (!read_view_is_usable(view))
-        look = look_result(LookState::kRefused, LookRefusal::kWrongSize);
+        look = MailboxLook{LookState::kRefused, LookRefusal::kUnreadable};
+    else if (!view_is_usable(view))
+        look = MailboxLook{LookState::kRefused, LookRefusal::kWrongSize};
     else if (content != nullptr)
         std::memcpy(content, view, kMailboxSize);
     if (view != nullptr)

@@ -11,7 +11,8 @@ exactly as the C++ example (examples/answering_app.cpp) does:
 
 Every reply is "RETURN:", the length field, the status "OK" and the
 payload, which waitreply prints. One line per answer goes to standard
-output.
+output; a log that can't be written (closed, a pipe whose reader is gone,
+a full disk) is lost, and the application keeps answering.
 
     python3 vesko_answer.py [--library PATH]
 
@@ -22,6 +23,7 @@ half-written one), and only once for as long as it stays there.
 """
 import argparse
 import ctypes
+import os
 import signal
 import sys
 import time
@@ -47,9 +49,31 @@ MAX_PAYLOAD = MAILBOX_SIZE - PAYLOAD_OFFSET
 UNKNOWN_COMMAND = b"commande inconnue : "
 
 
+def write_or_give_up(stream, data):
+    """Writes data (bytes) on a standard stream, which may be None (closed
+    when the program started). When the write fails, the stream is pointed
+    at the null device: a failure is then never reported again, not even by
+    the flush at exit, which would end the program with status 120."""
+    if stream is None:
+        return
+    try:
+        stream.buffer.write(data)
+        stream.flush()
+    except (OSError, ValueError):
+        try:
+            null = os.open(os.devnull, os.O_WRONLY)
+            os.dup2(null, stream.fileno())
+            os.close(null)
+        except (OSError, ValueError):
+            pass
+
+
+def log(line):
+    write_or_give_up(sys.stdout, line.encode() if isinstance(line, str) else line)
+
+
 def warn(message):
-    sys.stderr.write("%s: %s\n" % (PROGRAM, message))
-    sys.stderr.flush()
+    write_or_give_up(sys.stderr, ("%s: %s\n" % (PROGRAM, message)).encode())
 
 
 def load_vesko(path):
@@ -128,8 +152,7 @@ def handle(vesko, text):
     shown = 60  # the log shows the start of long texts only
     line = (b"requete : " + head[:20] + b"|||" + tail[:shown] +
             b" -> reponse : " + payload[:shown] + b"\n")
-    sys.stdout.buffer.write(line)
-    sys.stdout.flush()
+    log(line)
 
 
 stop = False
@@ -156,8 +179,7 @@ def main():
             signal.signal(getattr(signal, name), on_stop_request)
 
     vesko["open"](MAILBOX_NAME)
-    print("pret : j'attends les requetes dans la boite aux lettres %s." % MAILBOX_NAME.decode(),
-          flush=True)
+    log("pret : j'attends les requetes dans la boite aux lettres %s.\n" % MAILBOX_NAME.decode())
 
     region = ctypes.create_string_buffer(MAILBOX_SIZE)
     previous = bytes(MAILBOX_SIZE)
@@ -176,7 +198,7 @@ def main():
         time.sleep(WATCH_INTERVAL)
 
     vesko["close"]()
-    print("arret.", flush=True)
+    log("arret.\n")
     return 0
 
 

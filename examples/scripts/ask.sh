@@ -20,4 +20,6 @@ if ! reply=$(waitreply); then
     exit 1
 fi
 
-echo "reponse : $reply"
+# printf, not echo: the echo of some shells, dash's among them, reads the
+# backslashes of a reply as escapes (\c would end the output there).
+printf 'reponse : %s\n' "$reply"

@@ -85,10 +85,10 @@ void open_slot(State& s, int slot)
 {
     bool& open = slot == 1 ? s.open1 : s.open2;
     bool& other = slot == 1 ? s.open2 : s.open1;
-    // An open slot lets go of its mailbox first; with no other holder left
-    // the region starts again from zeros.
-    open = false;
-    if (!other)
+    // An open slot takes its new hold before it lets go of the old one, so
+    // reopening keeps the region; a closed slot with no other holder finds
+    // it from zeros.
+    if (!open && !other)
         s.model.assign(kMailboxSize, '\0');
     (slot == 1 ? Open : Open2)(s.name.c_str());
     open = true;

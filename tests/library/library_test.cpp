@@ -117,8 +117,8 @@ TEST_P(LibrarySlotTest, NullArgumentsHaveNoEffect)
     other_slot().close();
 }
 
-// Opening an open slot releases the old mailbox: once nobody else holds it,
-// another process finds it empty.
+// Opening an open slot on another name releases the old mailbox: once nobody
+// else holds it, another process finds it empty.
 TEST_P(LibrarySlotTest, OpenTwiceReleasesTheOldMailbox)
 {
     std::string first = own_name("first");
@@ -133,11 +133,48 @@ TEST_P(LibrarySlotTest, OpenTwiceReleasesTheOldMailbox)
     EXPECT_EQ(peer_read(first, 8), zeros(8));
     EXPECT_EQ(peer_read(second, 8), text_then_zeros("second", 8));
 
-    // Reopening the name it holds: the slot lets go first and, as the only
-    // holder, finds the mailbox afresh.
-    slot().open(second.c_str());
-    EXPECT_EQ(library_read(slot(), 8), zeros(8));
     slot().close();
+}
+
+// Reopening the name a slot holds keeps the pending text, also when the slot
+// is its only holder; opening another name still releases the old mailbox,
+// and a failed open releases it too and leaves the slot closed.
+TEST_P(LibrarySlotTest, ReopeningTheSameNameKeepsTheText)
+{
+    std::string name = own_name("keep");
+    slot().open(name.c_str());
+    slot().set("ENVOI:1000000008garde|||");
+    slot().open(name.c_str());
+    EXPECT_EQ(library_read(slot(), 26), text_then_zeros("ENVOI:1000000008garde|||", 26));
+    EXPECT_EQ(peer_read(name, 6), "ENVOI:");
+
+    // Again with the other slot on the same name: still one region.
+    other_slot().open(name.c_str());
+    slot().open(name.c_str());
+    slot().set("RETURN:1000000002OK");
+    EXPECT_EQ(library_read(other_slot(), 20), text_then_zeros("RETURN:1000000002OK", 20));
+    other_slot().close();
+
+    // Reopening releases the old hold: after a close, nothing is left.
+    slot().open(name.c_str());
+    slot().close();
+    EXPECT_EQ(peer_read(name, 8), zeros(8));
+}
+
+TEST_P(LibrarySlotTest, FailedReopenReleasesTheOldMailbox)
+{
+    std::string name = own_name("old");
+    // No name, and one that no platform can open: Windows finds no
+    // namespace "nulle-part" before the backslash, and a slash can't be in
+    // the name of a Linux object.
+    for (const char* bad : {static_cast<const char*>(nullptr), "nulle-part\\a/b"}) {
+        slot().open(name.c_str());
+        slot().set("ancien");
+        slot().open(bad);
+        slot().set("perdu");
+        EXPECT_EQ(library_read(slot(), 7), zeros(7)) << (bad ? bad : "null");
+        EXPECT_EQ(peer_read(name, 7), zeros(7)) << (bad ? bad : "null");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, LibrarySlotTest, testing::Values(0, 1), slot_name);

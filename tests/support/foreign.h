@@ -28,6 +28,8 @@ enum class ForeignKind {
     kWrongSizeHeld,  // Linux: the user's own, 100 bytes, and held by a process
     kSymlink,        // Linux: a symbolic link to an object that looks right
     kOtherType,      // Windows: an event of that name; Linux: a FIFO
+    kReserved,       // Windows: a full-size mapping made with SEC_RESERVE whose
+                     // pages are reserved, none committed
 };
 
 // The kinds this platform has, kUsual first, and a name for each.

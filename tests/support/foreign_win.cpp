@@ -10,14 +10,15 @@ namespace {
 
 struct WinForeign {
     HANDLE handle;
-    char* view;  // null for an object that can't be mapped
+    char* view;     // null for an object that can't be mapped
+    bool readable;  // false for reserved pages, which hold nothing to read
 };
 
 }  // namespace
 
 std::vector<ForeignKind> foreign_kinds()
 {
-    return {ForeignKind::kUsual, ForeignKind::kOtherType};
+    return {ForeignKind::kUsual, ForeignKind::kOtherType, ForeignKind::kReserved};
 }
 
 const char* foreign_kind_name(ForeignKind kind)
@@ -25,6 +26,7 @@ const char* foreign_kind_name(ForeignKind kind)
     switch (kind) {
     case ForeignKind::kUsual: return "TooSmall";
     case ForeignKind::kOtherType: return "Event";
+    case ForeignKind::kReserved: return "Reserved";
     default: return "Unknown";
     }
 }
@@ -32,7 +34,8 @@ const char* foreign_kind_name(ForeignKind kind)
 LookRefusal foreign_refusal(ForeignKind kind)
 {
     switch (kind) {
-    case ForeignKind::kUsual: return LookRefusal::kWrongSize;
+    case ForeignKind::kUsual:
+    case ForeignKind::kReserved: return LookRefusal::kWrongSize;
     case ForeignKind::kOtherType: return LookRefusal::kOtherType;
     default: return LookRefusal::kNone;
     }
@@ -52,6 +55,10 @@ bool make_foreign_object(ForeignObject* object, const std::string& name, Foreign
     case ForeignKind::kOtherType:
         handle = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
         break;
+    case ForeignKind::kReserved:
+        handle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_RESERVE,
+                                    0, 32767, name.c_str());
+        break;
     default:
         return false;
     }
@@ -68,16 +75,17 @@ bool make_foreign_object(ForeignObject* object, const std::string& name, Foreign
             CloseHandle(handle);
             return false;
         }
-        std::strcpy(view, "etranger");
+        if (kind == ForeignKind::kUsual)
+            std::strcpy(view, "etranger");
     }
-    object->native = new WinForeign{handle, view};
+    object->native = new WinForeign{handle, view, kind == ForeignKind::kUsual};
     return true;
 }
 
 std::string foreign_object_text(const ForeignObject& object)
 {
     WinForeign* foreign = static_cast<WinForeign*>(object.native);
-    if (foreign == nullptr || foreign->view == nullptr)
+    if (foreign == nullptr || !foreign->readable)
         return "";
     return std::string(foreign->view, strnlen(foreign->view, 100));
 }

@@ -1,5 +1,6 @@
 // Windows: the example batch file, run by cmd.exe, against a responder.
 #include "bytes.h"
+#include "example_scripts.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +10,6 @@
 #include <string>
 
 namespace {
-
-std::string command_interpreter()
-{
-    char path[MAX_PATH];
-    DWORD length = GetEnvironmentVariableA("ComSpec", path, sizeof path);
-    if (length == 0 || length >= sizeof path)
-        return "C:\\windows\\system32\\cmd.exe";
-    return std::string(path, length);
-}
 
 TEST(ExampleScripts, BatchFileAsksAndUsesTheAnswer)
 {
