@@ -298,8 +298,10 @@ TEST(MailboxLook, RefusesEveryForeignObjectAndSaysWhy)
         SCOPED_TRACE(foreign_kind_name(kind));
         std::string name = unique_name("look");
         ForeignObject foreign;
-        if (!make_foreign_object(&foreign, name, kind))
-            continue;  // another user's object needs root
+        if (!make_foreign_object(&foreign, name, kind)) {
+            say_left_out(kind);
+            continue;
+        }
         std::vector<char> content(kMailboxSize, '#');
         MailboxLook look = mailbox_look(name.c_str(), content.data());
         std::string after = foreign_object_text(foreign);

@@ -245,8 +245,10 @@ TEST(PeekboxAlone, ForeignObjectIsRefusedAndNamedAndLeftAlone)
         SCOPED_TRACE(foreign_kind_name(kind));
         std::string name = unique_name();
         ForeignObject foreign;
-        if (!make_foreign_object(&foreign, name, kind))
-            continue;  // another user's object needs root
+        if (!make_foreign_object(&foreign, name, kind)) {
+            say_left_out(kind);
+            continue;
+        }
         ProcessResult result = peekbox({"-x", name});
         std::string after = foreign_object_text(foreign);
         remove_foreign_object(&foreign);

@@ -46,6 +46,10 @@ LookRefusal foreign_refusal(ForeignKind kind);
 bool make_foreign_object(ForeignObject* object, const std::string& name,
                          ForeignKind kind = ForeignKind::kUsual);
 
+// Says in the test's output that a kind can't be arranged here (another
+// user's object needs root), for a test that goes on with the other kinds.
+void say_left_out(ForeignKind kind);
+
 // The object's first bytes as text, to show that nothing was written.
 std::string foreign_object_text(const ForeignObject& object);
 
