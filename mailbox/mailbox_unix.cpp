@@ -83,10 +83,7 @@ static long long monotonic_ms()
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Takes, changes or drops this descriptor's lock on one byte, without
-// waiting. Locks held through the open file description belong to the
-// description, not to the process: two mailboxes of one process on the same
-// name hold separately.
+// The description of a lock of the given type on one byte.
 static struct flock byte_lock(off_t byte, short type)
 {
     struct flock lock;
@@ -98,7 +95,10 @@ static struct flock byte_lock(off_t byte, short type)
     return lock;
 }
 
-static bool lock_byte(int fd, off_t byte, short type)
+// Locks held through the open file description belong to the description,
+// not to the process: two mailboxes of one process on the same name hold
+// separately.
+bool mailbox_lock_byte(int fd, off_t byte, short type)
 {
     struct flock lock = byte_lock(byte, type);
     for (;;) {
@@ -109,7 +109,7 @@ static bool lock_byte(int fd, off_t byte, short type)
     }
 }
 
-// lock_byte, retried with short sleeps until deadline (monotonic_ms). A
+// mailbox_lock_byte, retried with short sleeps until deadline (monotonic_ms). A
 // process stopped or stuck with the lock taken therefore delays the others
 // by at most kLockWaitMs. Polling, because the only bounded blocking wait
 // for a lock would need a timer signal, which belongs to the host.
@@ -117,7 +117,7 @@ static bool lock_byte_by(int fd, off_t byte, short type, long long deadline)
 {
     unsigned nap = 1;
     for (;;) {
-        if (lock_byte(fd, byte, type))
+        if (mailbox_lock_byte(fd, byte, type))
             return true;
         if ((errno != EAGAIN && errno != EACCES) || monotonic_ms() >= deadline)
             return false;
@@ -190,10 +190,10 @@ static bool reserve_region(int fd)
 // reserves its storage. Called with the gate held and a shared hold taken.
 static bool settle_content(int fd)
 {
-    if (lock_byte(fd, kHolderByte, F_WRLCK)) {
+    if (mailbox_lock_byte(fd, kHolderByte, F_WRLCK)) {
         bool sized = may_grow_to_region() && ftruncate(fd, 0) == 0 &&
                      ftruncate(fd, kMailboxSize) == 0 && reserve_region(fd);
-        return lock_byte(fd, kHolderByte, F_RDLCK) && sized;
+        return mailbox_lock_byte(fd, kHolderByte, F_RDLCK) && sized;
     }
     if (errno != EAGAIN && errno != EACCES)
         return false;
@@ -225,7 +225,7 @@ static int take_hold(const char* path)
         }
         if (is_linked(fd)) {
             bool held = lock_byte_by(fd, kHolderByte, F_RDLCK, deadline) && settle_content(fd);
-            lock_byte(fd, kGateByte, F_UNLCK);
+            mailbox_lock_byte(fd, kGateByte, F_UNLCK);
             if (held)
                 return fd;
             close(fd);
@@ -252,11 +252,11 @@ static int take_hold(const char* path)
 static void release_hold(const HeldObject* held)
 {
     bool gate = lock_byte_by(held->fd, kGateByte, F_WRLCK, monotonic_ms() + kLockWaitMs);
-    if (gate && lock_byte(held->fd, kHolderByte, F_WRLCK) && is_linked(held->fd))
+    if (gate && mailbox_lock_byte(held->fd, kHolderByte, F_WRLCK) && is_linked(held->fd))
         shm_unlink(held->path);
-    lock_byte(held->fd, kHolderByte, F_UNLCK);
+    mailbox_lock_byte(held->fd, kHolderByte, F_UNLCK);
     if (gate)
-        lock_byte(held->fd, kGateByte, F_UNLCK);
+        mailbox_lock_byte(held->fd, kGateByte, F_UNLCK);
 }
 
 // The fork hand-off. A child shares its parent's open file descriptions, and
@@ -287,7 +287,7 @@ static int reopen_held(const HeldObject* held)
             fd = -1;
         }
     }
-    if (fd >= 0 && !lock_byte(fd, kHolderByte, F_RDLCK)) {
+    if (fd >= 0 && !mailbox_lock_byte(fd, kHolderByte, F_RDLCK)) {
         close(fd);
         fd = -1;
     }

@@ -37,6 +37,12 @@ constexpr unsigned kLockWaitMs = 2000;
 // too long for a file name.
 bool mailbox_object_name(const char* name, char* out, size_t size);
 
+// Takes, changes (type F_RDLCK or F_WRLCK) or drops (F_UNLCK) fd's
+// open-file-description lock on one byte, without waiting. False, with
+// errno set, when another description's lock is in the way (EAGAIN) or the
+// call fails.
+bool mailbox_lock_byte(int fd, off_t byte, short type);
+
 #endif
 
 #endif

@@ -122,13 +122,7 @@ int take_gate(const std::string& name)
     if (!mailbox_object_name(name.c_str(), path, sizeof path))
         return -1;
     int fd = shm_open(path, O_RDWR | O_CLOEXEC, 0);
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = kGateByte;
-    lock.l_len = 1;
-    if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    if (fd >= 0 && !mailbox_lock_byte(fd, kGateByte, F_WRLCK)) {
         close(fd);
         return -1;
     }

@@ -61,13 +61,7 @@ std::string object_text(int fd)
 // Takes a holder's shared lock on the object, as a live holder keeps it.
 void hold_like_a_mailbox(int fd)
 {
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = kHolderByte;
-    lock.l_len = 1;
-    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+    ASSERT_TRUE(mailbox_lock_byte(fd, kHolderByte, F_RDLCK));
 }
 
 TEST(MailboxLinux, ObjectIsTheUsersOwnAndPrivate)

@@ -57,13 +57,7 @@ int make_object(const std::string& path, mode_t mode, off_t size)
 // process that holds the object keeps it.
 bool hold(int fd)
 {
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = kHolderByte;
-    lock.l_len = 1;
-    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    return mailbox_lock_byte(fd, kHolderByte, F_RDLCK);
 }
 
 }  // namespace
