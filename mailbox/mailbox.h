@@ -18,8 +18,12 @@ constexpr char kMailboxName[] = "vesko";
 
 // One opened region as seen by one process. Both fields are null while the
 // mailbox is closed, including after an open that failed.
+//
+// handle is the backend's own: on Windows the mapping's HANDLE; on Linux a
+// pointer to the backend's record of the held object (its descriptor and
+// name, see mailbox_unix.cpp). Nothing outside the backend reads it.
 struct Mailbox {
-    void* handle = nullptr;  // the platform's handle of the named object
+    void* handle = nullptr;  // the backend's handle of the named object
     char* view = nullptr;    // the whole region, mapped read/write
 };
 
