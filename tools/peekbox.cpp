@@ -28,7 +28,6 @@ static const char kProgram[] = "peekbox";
 // The longest head of other bytes that is shown.
 static const size_t kOtherShown = 64;
 
-
 static char content[kMailboxSize];
 static char previous[kMailboxSize];
 
