@@ -136,10 +136,17 @@ ChildProcess start_program(const std::string& path, const std::vector<std::strin
     std::vector<char> command(line.begin(), line.end());
     command.push_back('\0');
     child.started = now_seconds();
-    if (CreateProcessA(path.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       nullptr, &startup, &info)) {
-        CloseHandle(info.hThread);
-        child.native = info.hProcess;
+    // Under Wine, CreateProcessA now and then fails at once on a loaded
+    // machine, where the same start succeeds a moment later: a few tries
+    // keep that from failing a test that is about something else.
+    for (int tries = 0; tries < 5; tries++) {
+        if (CreateProcessA(path.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                           nullptr, &startup, &info)) {
+            CloseHandle(info.hThread);
+            child.native = info.hProcess;
+            break;
+        }
+        Sleep(100);
     }
     CloseHandle(in);
     if (out != nullptr)
