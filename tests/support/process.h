@@ -41,11 +41,15 @@ enum class ChildOutput {
     kClosed,      // nowhere: the child starts with no standard output at all
     kUnwritable,  // a file that refuses every write: Linux's /dev/full (no
                   // space left), on Windows a file opened for reading only
+    kBrokenPipe,  // a pipe whose reading end is closed before the child starts
 };
 
 struct StartOptions {
     ChildOutput out = ChildOutput::kCaptured;
     std::string out_path;  // for kToFile
+    // Standard error goes where standard output goes (closed, or the broken
+    // pipe) instead of a file of its own; ProcessResult::err is then empty.
+    bool error_like_output = false;
     // The test will signal the child (signal_program). Windows: the child
     // shares a console of the test's own, made at the first such start; the
     // console a test program gets under Wine can't send console events.

@@ -55,6 +55,7 @@ std::string output_target(ChildProcess* child, const StartOptions& options)
         child->owns_out = false;
         return options.out_path;
     case ChildOutput::kClosed:
+    case ChildOutput::kBrokenPipe:
         return "";
     case ChildOutput::kUnwritable:
         // Nothing to read back: /dev/full reads as endless zeros.
@@ -80,20 +81,32 @@ ChildProcess start_program(const std::string& path, const std::vector<std::strin
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    int broken[2] = {-1, -1};
+    if (options.out == ChildOutput::kBrokenPipe && pipe2(broken, O_CLOEXEC) == 0)
+        close(broken[0]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (out.empty())
+    if (broken[1] >= 0)
+        posix_spawn_file_actions_adddup2(&actions, broken[1], 1);
+    else if (out.empty())
         posix_spawn_file_actions_addclose(&actions, 1);
     else
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-    posix_spawn_file_actions_addopen(&actions, 2, child.err_path.c_str(), O_WRONLY | O_TRUNC, 0);
+    if (!options.error_like_output)
+        posix_spawn_file_actions_addopen(&actions, 2, child.err_path.c_str(), O_WRONLY | O_TRUNC, 0);
+    else if (broken[1] >= 0 || !out.empty())
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addclose(&actions, 2);
     child.started = now_seconds();
     pid_t pid;
     if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) == 0)
         child.native = new UnixChild{pid};
     posix_spawn_file_actions_destroy(&actions);
+    if (broken[1] >= 0)
+        close(broken[1]);
     return child;
 }
 

@@ -76,6 +76,15 @@ HANDLE output_handle(ChildProcess* child, const StartOptions& options)
         return inheritable_file(child->out_path, true);
     case ChildOutput::kClosed:
         return nullptr;
+    case ChildOutput::kBrokenPipe: {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        HANDLE reader = nullptr;
+        HANDLE writer = nullptr;
+        if (!CreatePipe(&reader, &writer, &inherit, 0))
+            return nullptr;
+        CloseHandle(reader);
+        return writer;
+    }
     case ChildOutput::kUnwritable:
         // A file of its own, open for reading only: every write fails.
         child->out_path = temp_file("ro");
@@ -125,7 +134,7 @@ ChildProcess start_program(const std::string& path, const std::vector<std::strin
     }
 
     HANDLE in = inheritable_file("NUL", false);
-    HANDLE err = inheritable_file(child.err_path, true);
+    HANDLE err = options.error_like_output ? out : inheritable_file(child.err_path, true);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -151,7 +160,8 @@ ChildProcess start_program(const std::string& path, const std::vector<std::strin
     CloseHandle(in);
     if (out != nullptr)
         CloseHandle(out);
-    CloseHandle(err);
+    if (err != nullptr && err != out)
+        CloseHandle(err);
     return child;
 }
 
