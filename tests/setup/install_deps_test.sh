@@ -8,8 +8,9 @@
 #
 # The cases: a user who is neither root nor has sudo gets the packages, the
 # i386 architecture, apt-get's figures and the exact commands to run as
-# root, and status 1; a dry run says what it would do and changes nothing;
-# a bad command line is status 2.
+# root, and status 1; the same where apt-get has no i386 package lists yet,
+# with the figures of all but wine32; a dry run says what it would do and
+# changes nothing; a bad command line is status 2.
 set -u
 install_deps=$(realpath "$1")
 
@@ -22,10 +23,21 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Nothing installed, no foreign architecture.
-mkdir "$work/admin"
+# Nothing installed, no foreign architecture; and the same with package
+# lists that have no i386 packages, as on a machine that never had i386.
+mkdir "$work/admin" "$work/lists"
 : >"$work/admin/status"
 echo "Dir::State::status \"$work/admin/status\";" >"$work/apt.conf"
+lists=$(apt-config shell lists Dir::State::Lists/d | sed "s/^lists='\(.*\)'$/\1/")
+for list in "$lists"/*; do
+    case $list in
+        *i386*) ;;
+        *) ln -s "$list" "$work/lists/" ;;
+    esac
+done
+cp "$work/apt.conf" "$work/apt-no-i386.conf"
+echo "Dir::State::Lists \"$work/lists/\";" >>"$work/apt-no-i386.conf"
+apt_config=$work/apt.conf
 
 # A PATH with every command of the machine but sudo, where apt-get and dpkg
 # log their arguments before they run.
@@ -55,7 +67,7 @@ run_installer() {
     fi
     shift
     output=$(cd "$work" && "${as_user[@]}" env PATH="$work/bin" HOME="$work" \
-             DPKG_ADMINDIR="$work/admin" APT_CONFIG="$work/apt.conf" LC_ALL=C \
+             DPKG_ADMINDIR="$work/admin" APT_CONFIG="$apt_config" LC_ALL=C \
              bash "$install_deps" "$@" </dev/null 2>&1)
     status=$?
     printf '%s\n%s\n--- exit status %s\n' "--- install-deps $*" "$output" "$status"
@@ -101,6 +113,16 @@ expect_match '^  apt-get install --no-install-recommends cmake( [a-z0-9+.-]+)* w
 expect_no_match '^  apt-get install .*(lintian|valgrind|mingw-w64-x86-64)'
 expect_no_match 'sudo:'
 expect_no_change
+
+# Without i386 package lists, the figures leave wine32 out, saying so.
+apt_config=$work/apt-no-i386.conf
+run_installer unprivileged win32
+[ "$status" -eq 1 ] || fail "status $status, not 1"
+expect_line "install-deps: apt-get says, for all but wine32 (it has no i386 package lists yet):"
+expect_figures
+expect_line "  dpkg --add-architecture i386"
+expect_no_change
+apt_config=$work/apt.conf
 
 run_installer privileged --dry-run native
 [ "$status" -eq 0 ] || fail "status $status, not 0"
