@@ -8,7 +8,8 @@
 #
 #   chroot_isolation_test.sh VESKO_ISOLATED
 #
-# The chroot holds vesko_isolated and a shell with the libraries they load.
+# The chroot holds vesko_isolated and a shell with the libraries they load,
+# and /proc.
 # The shell run through vesko_isolated fails if its /dev/shm holds the file
 # put there beforehand, or if it can't write one; after it, the file it
 # wrote must not be in the chroot's /dev/shm, nor its tmpfs mounted there
@@ -35,7 +36,9 @@ work=$2
 isolated=$3
 
 root=$work/root
-mkdir -p "$root/bin" "$root/dev" "$root/tmp"
+mkdir -p "$root/bin" "$root/dev" "$root/tmp" "$root/proc"
+# As in the chroots of pbuilder and sbuild (and the sanitizers read it).
+mount -t proc proc "$root/proc"
 shell=$(readlink -f /bin/sh)
 cp "$isolated" "$root/bin/vesko_isolated"
 cp "$shell" "$root/bin/sh"
