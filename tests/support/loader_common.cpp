@@ -38,6 +38,11 @@ bool load_vesko(LoadedVesko* vesko, const char* path, std::string* error)
     return true;
 }
 
+bool load_vesko(LoadedVesko* vesko, std::string* error)
+{
+    return load_vesko(vesko, vesko_library_path().c_str(), error);
+}
+
 void unload_vesko(LoadedVesko* vesko)
 {
     if (vesko->module != nullptr)
