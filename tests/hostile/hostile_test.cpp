@@ -8,6 +8,7 @@
 #include "mailbox.h"
 #include "mailbox_unix.h"
 #include "process.h"
+#include "vesko_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,6 @@ const std::string kReply = "RETURN:1000000005OKabc";
 std::string peer()
 {
     return test_program_path("mailbox_peer");
-}
-
-std::string unique_name(const char* stem)
-{
-    return std::string("vesko-hostile-") + stem + "-" + std::to_string(getpid()) + "-" +
-           std::to_string(static_cast<long>(now_seconds() * 1000) % 100000000);
 }
 
 std::string object_file(const std::string& name)
@@ -210,7 +205,7 @@ TEST(Fork, ChildThatEndsLeavesTheParentsHoldAlone)
 {
     for (const char* mode : {"child-ends", "no-fds"}) {
         std::string name = unique_name(mode);
-        ChildProcess host = start_program(test_program_path("fork_host"), {mode, name});
+        ChildProcess host = start_program(test_program_path("library_peer"), {mode, name});
         bool ready = wait_until(
             [&] { return output_so_far(host).find("ready") != std::string::npos; }, 20000);
         // The gate is free: another open gets through at once.
@@ -232,7 +227,7 @@ TEST(Fork, DaemonChildKeepsTheTextAfterItsParentEnds)
 {
     std::string name = unique_name("daemon");
     ProcessResult parent =
-        run_program(test_program_path("fork_host"), {"daemon", name, "garde par le fils"});
+        run_program(test_program_path("library_peer"), {"daemon", name, "garde par le fils"});
     EXPECT_EQ(parent.exit_code, 0) << parent.err;
     ProcessResult seen = run_program(peer(), {"read", name, "17"}, 15000);
     EXPECT_EQ(seen.out, hex("garde par le fils"));
