@@ -136,9 +136,10 @@ struct Party {
 std::vector<Party> parties_refused()
 {
     return {
-        {"sendreq", {"sendreq", "abc"}, 1, ""},
-        {"waitreply", {"waitreply"}, 1, ""},
-        {"library host", {"@library_peer", "refused", kMailboxName}, 0, "zeros"},
+        {.what = "sendreq", .command = {"sendreq", "abc"}, .status = 1, .out = ""},
+        {.what = "waitreply", .command = {"waitreply"}, .status = 1, .out = ""},
+        {.what = "library host", .command = {"@library_peer", "refused", kMailboxName}, .status = 0,
+         .out = "zeros"},
     };
 }
 
@@ -355,13 +356,18 @@ TEST(Signals, ProgramsEndWithTheirOwnStatus)
         int status;
     };
     const std::vector<Case> cases = {
-        {"tavlen's usage into a broken pipe", {"broken:1"}, "tavlen", {}, 2},
-        {"a diagnostic into a broken pipe", {"broken:2"}, "tavlen", {"-5"}, 2},
-        {"sendreq's usage into a broken pipe", {"broken:2"}, "sendreq", {}, 2},
+        {.what = "tavlen's usage into a broken pipe", .arrangements = {"broken:1"},
+         .program = "tavlen", .args = {}, .status = 2},
+        {.what = "a diagnostic into a broken pipe", .arrangements = {"broken:2"},
+         .program = "tavlen", .args = {"-5"}, .status = 2},
+        {.what = "sendreq's usage into a broken pipe", .arrangements = {"broken:2"},
+         .program = "sendreq", .args = {}, .status = 2},
         // The file size limit is below the region: nobody holds "vesko", so
         // the object would have to grow.
-        {"sendreq under ulimit -f 16", {"fsize:16384"}, "sendreq", {"abc"}, 1},
-        {"waitreply under ulimit -f 16", {"fsize:16384"}, "waitreply", {}, 1},
+        {.what = "sendreq under ulimit -f 16", .arrangements = {"fsize:16384"},
+         .program = "sendreq", .args = {"abc"}, .status = 1},
+        {.what = "waitreply under ulimit -f 16", .arrangements = {"fsize:16384"},
+         .program = "waitreply", .args = {}, .status = 1},
     };
     for (const Case& c : cases) {
         ProcessResult result = run_hostile(c.arrangements, program_path(c.program), c.args);
