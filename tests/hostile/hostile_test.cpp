@@ -133,15 +133,12 @@ struct Party {
     const char* out;  // expected standard output, or null for any
 };
 
-std::vector<Party> parties_refused()
-{
-    return {
-        {.what = "sendreq", .command = {"sendreq", "abc"}, .status = 1, .out = ""},
-        {.what = "waitreply", .command = {"waitreply"}, .status = 1, .out = ""},
-        {.what = "library host", .command = {"@library_peer", "refused", kMailboxName}, .status = 0,
-         .out = "zeros"},
-    };
-}
+const Party kPartiesRefused[] = {
+    {.what = "sendreq", .command = {"sendreq", "abc"}, .status = 1, .out = ""},
+    {.what = "waitreply", .command = {"waitreply"}, .status = 1, .out = ""},
+    {.what = "library host", .command = {"@library_peer", "refused", kMailboxName}, .status = 0,
+     .out = "zeros"},
+};
 
 ProcessResult run_party(const Party& party, int timeout_ms = 30000)
 {
@@ -164,7 +161,7 @@ TEST(FullShm, EveryPartyFailsTheOpenCleanly)
 {
     in_private_shm(256 * 1024, [] {
         fill_shm();
-        for (const Party& party : parties_refused())
+        for (const Party& party : kPartiesRefused)
             expect_refused_cleanly(party, run_party(party));
     });
 }
@@ -246,7 +243,7 @@ TEST(StandardStreams, WaitreplyKeepsTheReplyItCouldNotPrint)
         std::string payload;
         int status;
     };
-    const std::vector<Case> cases = {
+    const Case cases[] = {
         {{"closed:1"}, "abc", 1},
         {{"closed:0", "closed:1", "closed:2"}, "abc", 1},
         {{"broken:1"}, "abc", 1},  // waitreply | (exec 0<&-; ...)
@@ -308,7 +305,7 @@ TEST(StuckGate, EveryPartyGivesUpInTime)
     mailbox_write(&box, kReply.c_str());
     int gate = take_gate(kMailboxName);
     ASSERT_GE(gate, 0);
-    for (const Party& party : parties_refused()) {
+    for (const Party& party : kPartiesRefused) {
         ProcessResult result = run_party(party, 20000);
         expect_refused_cleanly(party, result);
         EXPECT_LT(result.seconds, 8.0) << party.what;
@@ -355,7 +352,7 @@ TEST(Signals, ProgramsEndWithTheirOwnStatus)
         std::vector<std::string> args;
         int status;
     };
-    const std::vector<Case> cases = {
+    const Case cases[] = {
         {.what = "tavlen's usage into a broken pipe", .arrangements = {"broken:1"},
          .program = "tavlen", .args = {}, .status = 2},
         {.what = "a diagnostic into a broken pipe", .arrangements = {"broken:2"},
