@@ -216,7 +216,9 @@ static void build_reply(const Request& request)
     char* payload = reply + kReplyPayloadOffset;
     size_t length = answer_payload(request, payload);
     payload[length] = '\0';
-    char head[kReplyPayloadOffset + 1];
+    // The field has ten digits for every length the region allows; the
+    // buffer has room for any long all the same.
+    char head[32];
     std::snprintf(head, sizeof head, "RETURN:%ldOK", kLengthFieldBase + 2 + static_cast<long>(length));
     std::memcpy(reply, head, kReplyPayloadOffset);
 }
