@@ -1,3 +1,5 @@
+// The loader's part that both platforms share: the eight lookups, and the
+// build tree's library by default.
 #include "loader.h"
 
 // Both platforms' lookups: the names, then the pointer types.
