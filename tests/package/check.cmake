@@ -3,21 +3,23 @@
 #   MODE=install    cmake --install --strip into WORK/prefix; the installed
 #                   files are exactly those expected and the binaries are
 #                   stripped, while the build tree keeps its debug
-#                   information; a host built with find_package(vesko) and,
-#                   on Linux, one built with pkg-config run against it
+#                   information; the example answering application built
+#                   with find_package(vesko) and, on Linux, with pkg-config's
+#                   flags answers the installed sendreq and waitreply
 #   MODE=cpack      cpack; each package unpacked on its own holds exactly the
 #                   expected files, stripped (on Linux without .comment
-#                   sections too), and a host built against it answers the
-#                   unpacked sendreq and waitreply; the .zip's own example
-#                   answering application answers them too, and its
+#                   sections too), and the example built against it answers
+#                   the unpacked sendreq and waitreply; the .zip's own
+#                   example answering application answers them too, and its
 #                   README.txt and LICENSE.txt have Windows line ends and
 #                   the README names every program; the .deb's
 #                   vesko.pc gives only -lvesko, its description and
 #                   changelog name every program, and lintian finds no error
 #                   and no warning in it
 #   MODE=interop    64-bit Windows: a 32-bit build next to this one; a 64-bit
-#                   host answers the 32-bit programs and a 32-bit host the
-#                   64-bit ones, through the same mailbox under one wineserver
+#                   example answers the 32-bit programs and a 32-bit example
+#                   the 64-bit ones, through the same mailbox under one
+#                   wineserver
 #   MODE=reproduce  two builds of the deliverables with this build's settings,
 #                   in two folders of different depths: their stripped
 #                   installs and their packages are the same bytes
@@ -32,6 +34,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(here ${CMAKE_CURRENT_LIST_DIR})
+set(example ${SOURCE_DIR}/examples)
 string(REPLACE "," ";" EXPECTED "${EXPECTED}")
 string(REPLACE "," ";" EXPECTED_DEB "${EXPECTED_DEB}")
 string(REPLACE "," ";" BINARIES "${BINARIES}")
@@ -128,8 +131,9 @@ function(check_names_programs text what)
   endforeach()
 endfunction()
 
-# Builds tests/package/host against the vesko installed under root, in dir,
-# with toolchain (empty: natively). Sets host to the program.
+# Builds the example answering application (examples/) against the vesko
+# installed under root, in dir, with toolchain (empty: natively), as a user
+# builds an application of an installed vesko. Sets host to the program.
 function(build_host root dir toolchain)
   file(REMOVE_RECURSE ${dir})
   if(toolchain)
@@ -138,36 +142,27 @@ function(build_host root dir toolchain)
   else()
     set(find -DCMAKE_PREFIX_PATH=${root})
   endif()
-  run("configuring the host against ${root}"
-      ${CMAKE_COMMAND} -S ${here}/host -B ${dir} -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release
+  run("configuring the example against ${root}"
+      ${CMAKE_COMMAND} -S ${example} -B ${dir} -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release
       -DVESKO_EXPECTED_VERSION=${VERSION} ${find})
-  run("building the host against ${root}" ${CMAKE_COMMAND} --build ${dir})
+  run("building the example against ${root}" ${CMAKE_COMMAND} --build ${dir})
   if(toolchain)
-    set(host ${dir}/vesko_host.exe PARENT_SCOPE)
+    set(host ${dir}/answering_app.exe PARENT_SCOPE)
   else()
-    set(host ${dir}/vesko_host PARENT_SCOPE)
+    set(host ${dir}/answering_app PARENT_SCOPE)
   endif()
 endfunction()
 
-function(check_host host)
-  run("${host} check" ${EMULATOR} ${host} check)
-  if(NOT run_output MATCHES "vesko ok")
-    message(FATAL_ERROR "${host} check: ${run_output}")
-  endif()
-endfunction()
-
-# A request/reply exchange between host and the programs in bin.
+# Request/reply exchanges between host and the programs in bin. The host is
+# stopped as Ctrl+C stops it, which a SIGINT is under Wine too.
 function(exchange host bin)
   if(EMULATOR)
     set(emulator --run ${EMULATOR})
   endif()
-  list(LENGTH cases_lines count)
   run("the exchange between ${host} and ${bin}"
-      bash ${here}/exchange.sh ${emulator} ${bin} ${cases} -- ${host} answer ${count})
+      bash ${here}/exchange.sh ${emulator} --stop-with INT ${bin} ${cases} -- ${host})
   message(STATUS "${run_output}")
 endfunction()
-
-file(STRINGS ${cases} cases_lines)
 
 if(MODE STREQUAL "install")
   file(REMOVE_RECURSE ${WORK})
@@ -178,7 +173,7 @@ if(MODE STREQUAL "install")
     check_stripped(${DEBUG_IN_BUILD_TREE} no)
   endif()
   build_host(${prefix} ${WORK}/host-cmake "${TOOLCHAIN}")
-  check_host(${host})
+  exchange(${host} ${prefix}/bin)
 
   if(NOT TOOLCHAIN)
     set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
@@ -191,9 +186,10 @@ if(MODE STREQUAL "install")
     separate_arguments(flags UNIX_COMMAND "${run_output}")
     run("pkg-config --variable=libdir vesko" pkg-config --variable=libdir vesko)
     string(STRIP "${run_output}" libdir)
-    run("building the host with pkg-config's flags"
-        ${CXX} -std=c++17 -o ${WORK}/host-pc ${here}/host/host.cpp ${flags} -Wl,-rpath,${libdir})
-    check_host(${WORK}/host-pc)
+    run("building the example with pkg-config's flags"
+        ${CXX} -std=c++17 -o ${WORK}/host-pc ${example}/answering_app.cpp ${flags}
+        -Wl,-rpath,${libdir})
+    exchange(${WORK}/host-pc ${prefix}/bin)
   endif()
 
 elseif(MODE STREQUAL "cpack")
@@ -271,7 +267,7 @@ elseif(MODE STREQUAL "cpack")
       # What README.txt says to try: the packaged example application
       # answers the packaged programs.
       run("the exchange between the packaged answering_app.exe and ${root}/bin"
-          bash ${here}/exchange.sh --run ${EMULATOR} --stop-with-signal ${root}/bin ${cases}
+          bash ${here}/exchange.sh --run ${EMULATOR} --stop-with INT ${root}/bin ${cases}
           -- ${root}/bin/answering_app.exe)
       message(STATUS "${run_output}")
     endif()

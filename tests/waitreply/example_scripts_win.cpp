@@ -54,7 +54,7 @@ ChildProcess start_example_script(const std::vector<std::string>& args, bool del
     std::string caller = test_program_dir() + "\\ask_caller.bat";
     std::string line = "@\"%~dp0ask.bat\"";
     for (const std::string& arg : args)
-        line += " " + batch_quoted(arg);
+        line += ' ' + batch_quoted(arg);
     line += "\r\n";
     FILE* file = std::fopen(caller.c_str(), "wb");
     if (file != nullptr) {
