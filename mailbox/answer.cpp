@@ -32,11 +32,14 @@ Answer look_for_answer(const char* region, size_t request_length)
         answer.kind = AnswerKind::kUnsettled;
         answer.compared = text_length < size ? text_length + 1 : size;
     } else {
+        // Bytes that are not zero behind the zero, up to where the text
+        // should end (its terminator's place included): a zero inside.
+        size_t last = end < size ? end : size - 1;
         bool more = false;
-        for (size_t i = text_length + 1; i < end && !more; i++)
+        for (size_t i = text_length + 1; i <= last && !more; i++)
             more = region[i] != '\0';
         answer.kind = more ? AnswerKind::kUnsettled : AnswerKind::kPartial;
-        answer.compared = end;
+        answer.compared = last + 1;
     }
     return answer;
 }

@@ -10,8 +10,8 @@
 //   end), unless the request that it replaces ended there too: its last
 //   bytes could then still be the request's;
 // - once two looks in a row read the same bytes when a zero byte lies
-//   inside its payload (bytes that are not zero follow it within the length)
-//   or when its text runs on beyond the length;
+//   inside its payload (bytes that are not zero follow it up to where the
+//   length says the text ends) or when its text runs on beyond the length;
 // - never while its text ends before the length says with only zeros
 //   behind: that is a reply still being written (or one that announces more
 //   than it carries, which can't be told apart).
