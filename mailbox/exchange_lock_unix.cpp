@@ -71,7 +71,7 @@ LockResult exchange_lock_take(ExchangeLock* lock, const char* name, long long de
             else if (exchange_clock_ms() >= deadline)
                 failed = LockResult::kTimedOut;
             else {
-                sleep_whole_ms(1);
+                sleep_kernel_ms(1);
                 continue;
             }
         }

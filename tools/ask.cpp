@@ -26,6 +26,7 @@
 #include "no_reply.h"
 #include "program.h"
 #include "sleep.h"
+#include "termination.h"
 
 #include <getopt.h>
 
@@ -171,7 +172,7 @@ static int run_exchange(Mailbox* box, const char* request, long long deadline)
         before = now;
         now = swap;
         answer_before = answer;
-        sleep_whole_ms(kLookIntervalMs);
+        sleep_kernel_ms(kLookIntervalMs);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "no_reply.h"
 #include "program.h"
 #include "sleep.h"
+#include "waitreply.h"
 
 #include <cstdio>
 
@@ -46,6 +47,7 @@ static void report_timeout(const char* snapshot)
     }
 }
 
+// waitreply takes no options and ignores its arguments, as it always has.
 int main()
 {
     program_start(kProgram);
@@ -63,7 +65,7 @@ int main()
             waiting = false;
         mailbox_read(&box, snapshot, kReplySnapshotSize);
         previous_ready = reply_is_ready(snapshot);
-        sleep_interval_ms(kPollIntervalMs);
+        sleep_runtime_ms(kPollIntervalMs);
     }
 
     if (waiting) {

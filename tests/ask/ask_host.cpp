@@ -59,7 +59,7 @@ int main(int argc, char** argv)
         } else if (answered == count && text[0] == '\0') {
             break;  // the last reply was collected
         }
-        sleep_whole_ms(interval);
+        sleep_kernel_ms(interval);
     }
     mailbox_close(&box);
     return answered == count ? 0 : 1;
