@@ -125,6 +125,7 @@ struct ReplyCase {
     int exit_code;
     After after;
     std::string said;     // a part of the diagnostic, when there is one
+    const char* timeout = "30";  // ask's -t: short where the timeout must come
 };
 
 class AskReads : public Ask, public testing::WithParamInterface<ReplyCase> {};
@@ -133,7 +134,7 @@ class AskReads : public Ask, public testing::WithParamInterface<ReplyCase> {};
 TEST_P(AskReads, PrintsLeavesAndExitsAsExpected)
 {
     const ReplyCase& c = GetParam();
-    ChildProcess ask = start_ask({"-t", "3", "q"});
+    ChildProcess ask = start_ask({"-t", c.timeout, "q"});
     ASSERT_TRUE(wait_request("ENVOI:1000000004q|||")) << text();
     put(c.content);
     ProcessResult result = finish_program(&ask);
@@ -181,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Shorter than its length says, zeros behind: never whole, so the
         // timeout comes, and the reply stays.
         ReplyCase{"LengthBeyondTheText", "RETURN:1000000050OKabc", "", 1, After::kUntouched,
-                  "plus courte que sa longueur N = 50."}),
+                  "plus courte que sa longueur N = 50.", "4"}),
     [](const testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
 
 class AskHalfWritten : public Ask, public testing::WithParamInterface<std::string> {};
@@ -224,7 +225,9 @@ class AskTimesOut : public Ask, public testing::WithParamInterface<TimeoutCase> 
 TEST_P(AskTimesOut, SaysWhyAndTakesOnlyItsRequestBack)
 {
     const TimeoutCase& c = GetParam();
-    ChildProcess ask = start_ask({"-t", "1.5", "q"});
+    // Long enough for this test to write before it runs out, on a busy
+    // machine too.
+    ChildProcess ask = start_ask({"-t", "4", "q"});
     ASSERT_TRUE(wait_request("ENVOI:1000000004q|||")) << text();
     if (c.write)
         put(c.content);
@@ -235,7 +238,7 @@ TEST_P(AskTimesOut, SaysWhyAndTakesOnlyItsRequestBack)
     EXPECT_TRUE(contains(result.err, c.said)) << result.err;
     EXPECT_EQ(contains(result.err, "la requete est retiree"), c.taken_back) << result.err;
     EXPECT_EQ(region(box_), text_then_zeros(c.left));
-    EXPECT_GE(result.seconds, 1.4);
+    EXPECT_GE(result.seconds, 3.9);
 }
 
 INSTANTIATE_TEST_SUITE_P(
