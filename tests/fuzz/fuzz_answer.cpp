@@ -15,18 +15,12 @@
 #include <cstring>
 #include <memory>
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    auto check = [](bool holds) {
+        if (!holds)
+            std::abort();
+    };
     if (size == 0)
         return 0;
     size_t request_length = data[0];
