@@ -21,6 +21,7 @@ set(vesko_program_descriptions
   waitreply "Attend la reponse dans la boite aux lettres vesko"
   tavlen    "Attend un nombre de millisecondes"
   peekbox   "Montre le contenu d'une boite aux lettres sans le changer"
+  ask       "Fait un echange entier dans la boite aux lettres vesko"
 )
 set(VESKO_PROGRAMS)
 set(VESKO_MAN_PAGES)
