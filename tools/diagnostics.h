@@ -49,6 +49,7 @@ inline const char* refusal_text(LookRefusal refusal)
     case LookRefusal::kOtherType: return "ce n'est pas une memoire partagee";
     case LookRefusal::kNotOwn: return "elle appartient a un autre utilisateur";
     case LookRefusal::kOpenToOthers: return "d'autres utilisateurs peuvent y acceder";
+    case LookRefusal::kReadOnly: return "elle ne peut pas etre ouverte pour y ecrire";
     case LookRefusal::kWrongSize: return "elle n'a pas 32767 octets utilisables";
     case LookRefusal::kUnreadable: return "elle ne peut pas etre lue";
     default: return "raison inconnue";
