@@ -41,6 +41,7 @@ constexpr char kRefusedMailbox[] = "la boite aux lettres %s est inutilisable : %
 constexpr char kBadMailboxName[] = "nom de boite aux lettres impossible : \"%s\".";
 constexpr char kQuietWithDump[] = "-q ne va pas avec -x.";
 constexpr char kQuietWithFollow[] = "-q ne va pas avec -f.";
+constexpr char kUnknownOption[] = "option inconnue : -%s.";
 
 inline const char* refusal_text(LookRefusal refusal)
 {

@@ -108,7 +108,16 @@ INSTANTIATE_TEST_SUITE_P(
         DiagnosticCase{"WaitreplyOtherText", "waitreply", {}, Setup::kHeld,
                        "etranger\x01\\ plus long que dix-neuf", 1,
                        "waitreply: pas de reponse dans le delai : la boite aux lettres contient "
-                       "autre chose, qui commence par \"etranger\\x01\\\\ plus lon\".\n"}),
+                       "autre chose, qui commence par \"etranger\\x01\\\\ plus lon\".\n"},
+        // A double quote in a quoted field is escaped like any other byte.
+        DiagnosticCase{"WaitreplyOtherStatusWithAQuote", "waitreply", {}, Setup::kHeld,
+                       "RETURN:1000000005\"Kabc", 1,
+                       "waitreply: pas de reponse dans le delai : la reponse a le statut "
+                       "\"\\x22K\" et non \"OK\".\n"},
+        DiagnosticCase{"WaitreplyOtherTextWithAQuote", "waitreply", {}, Setup::kHeld,
+                       "x\" et non \"OK\"", 1,
+                       "waitreply: pas de reponse dans le delai : la boite aux lettres contient "
+                       "autre chose, qui commence par \"x\\x22 et non \\x22OK\\x22\".\n"}),
     case_name);
 
 // A ready reply that only the last poll's snapshot saw: that snapshot is

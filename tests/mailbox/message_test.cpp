@@ -362,6 +362,14 @@ INSTANTIATE_TEST_SUITE_P(
                      0, false, "", "", 0, "OK", "", true},
         DescribeCase{"ReplyLengthFarBeyond", "RETURN:1999999999OKabc", K::kReply, "1999999999", 0,
                      0, false, "", "", 999999999, "OK", "abc", true},
+        // Readers copy the region as text: nothing behind its first zero
+        // byte counts, however well formed.
+        DescribeCase{"ReplyKeywordThenAZeroByte", std::string("RETURN:\0" "000000009OKbonjour", 26),
+                     K::kReply, "", 0, 0, false, "", "", 0, "", "", false},
+        DescribeCase{"ReplyStatusCutByAZeroByte", std::string("RETURN:1000000005O\0Kabc", 23),
+                     K::kReply, "1000000005", 0, 0, false, "", "", 5, "O", "", false},
+        DescribeCase{"ReplyPayloadWithAZeroByte", std::string("RETURN:1000000009OKbon\0jour", 27),
+                     K::kReply, "1000000009", 0, 0, false, "", "", 9, "OK", "bon", true},
         DescribeCase{"KeywordOfARequestWithoutDigits", "ENVOI:abc|||def", K::kOther, "", 0, 0,
                      false, "", "", 0, "", "", false},
         DescribeCase{"RequestCutShort", "ENVOI:100000", K::kOther, "", 0, 0, false, "", "", 0, "",
@@ -370,6 +378,29 @@ INSTANTIATE_TEST_SUITE_P(
         DescribeCase{"LowerCaseKeyword", "return:1000000005OKabc", K::kOther, "", 0, 0, false, "",
                      "", 0, "", "", false}),
     describe_case_name);
+
+TEST(DescribeContent, TellsOfBytesBehindTheText)
+{
+    struct {
+        std::string text;
+        bool behind;
+    } cases[] = {
+        {"RETURN:1000000009OKbonjour", false},
+        {std::string("RETURN:\0" "000000009OKbonjour", 26), true},
+        {std::string("\0junk", 5), true},
+        {std::string("abc\0\0\0", 6), false},
+    };
+    for (const auto& c : cases) {
+        std::string region = c.text;
+        region.resize(kMailboxSize, '\0');
+        EXPECT_EQ(describe_content(region.data(), region.size()).bytes_behind, c.behind)
+            << c.text.size();
+    }
+    // A byte at the very end of the region counts too.
+    std::string region(kMailboxSize, '\0');
+    region.back() = 'z';
+    EXPECT_TRUE(describe_content(region.data(), region.size()).bytes_behind);
+}
 
 TEST(DescribeContent, FullRegionWithoutTerminator)
 {
@@ -390,13 +421,14 @@ TEST(DescribeContent, SnapshotOfNineteenBytesIsEnough)
     }
 }
 
-TEST(EscapeBytes, PrintableAsciiAloneStaysAsItIs)
+TEST(EscapeBytes, PrintableAsciiOtherThanTheQuoteStaysAsItIs)
 {
     struct {
         std::string bytes;
         std::string shown;
     } cases[] = {
-        {"abc XYZ ~!\"|", "abc XYZ ~!\"|"},
+        {"abc XYZ ~!|", "abc XYZ ~!|"},
+        {"x\", prete\"", "x\\x22, prete\\x22"},
         {"a\\b", "a\\\\b"},
         {"\\x41", "\\\\x41"},
         {std::string("\0", 1), "\\x00"},

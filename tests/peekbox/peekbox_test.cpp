@@ -133,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
         ContentCase{"OtherBytesLong", kLongOther,
                     "contenu : autre chose, 100 octets, qui commencent par \"" +
                         kLongOther.substr(0, 64) + "\""},
-        ContentCase{"EmptyTextBytesBehind", "\0junk"s, "contenu : vide"}),
+        ContentCase{"EmptyTextBytesBehind", "\0junk"s,
+                    "contenu : vide ; derriere l'octet nul de l'offset 0, des octets qu'aucun "
+                    "programme ne lit"}),
     content_case_name);
 
 struct DumpCase {
