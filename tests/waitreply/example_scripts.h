@@ -15,6 +15,9 @@
 // must then hold no "!" or "^".
 ChildProcess start_example_script(const std::vector<std::string>& args, bool delayed_expansion);
 
+// The script's file name, as its messages name it: "ask.bat" or "ask.sh".
+const char* example_script_name();
+
 // Windows only: the command interpreter, %ComSpec% or else cmd.exe in the
 // system folder.
 std::string command_interpreter();
