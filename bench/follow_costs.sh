@@ -38,9 +38,9 @@ ticks() {
 prefix_server() {
     local id folder pid
     id=$(stat -c '%d %i' "$VESKO_WINEPREFIX")
-    folder=$(printf '/tmp/.wine-%d/server-%x-%x' "$(id -u)" $id)
-    for pid in $(pgrep -x wineserver); do
-        if [ "$(readlink "/proc/$pid/cwd")" = "$folder" ]; then
+    folder=$(printf 'server-%x-%x' $id)
+    for pid in $(pgrep '^wineserver'); do
+        if [ "$(basename "$(readlink "/proc/$pid/cwd")")" = "$folder" ]; then
             echo "$pid"
             return
         fi
@@ -51,7 +51,13 @@ prefix_server() {
 # The runner execs the program (scripts/wine-run execs wine, which keeps
 # the process id), so the follower is the process started here.
 follower=$!
-trap 'kill -INT "$follower" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+stop() {
+    kill -INT "$follower" 2>/dev/null || true
+    sleep 1
+    kill -TERM "$follower" 2>/dev/null || true
+    wait 2>/dev/null || true
+}
+trap stop EXIT
 sleep 2
 grep -q peekbox "/proc/$follower/cmdline"
 
@@ -75,8 +81,9 @@ cpu)
     [ -n "$server" ] && server_before=$(ticks "$server")
     sleep "$seconds"
     after=$(ticks "$follower")
-    awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" \
-        'BEGIN { printf "peekbox -f: %.2f s of processor time in %d s\n", t / hz, s }'
+    awk -v t=$((after - before)) -v all="$after" -v hz="$hz" -v s="$seconds" \
+        'BEGIN { printf "peekbox -f: %.2f s of processor time in %d s (%.2f s with its start)\n",
+                 t / hz, s, all / hz }'
     if [ -n "$server" ]; then
         server_after=$(ticks "$server")
         awk -v t=$((after - before)) -v w=$((server_after - server_before)) -v hz="$hz" \
