@@ -6,9 +6,15 @@
 #                   information; a host built with find_package(vesko) and,
 #                   on Linux, one built with pkg-config run against it
 #   MODE=cpack      cpack; each package unpacked on its own holds exactly the
-#                   expected files, stripped, and a host built against it
-#                   answers the unpacked sendreq and waitreply; lintian finds
-#                   no error and no warning in the .deb
+#                   expected files, stripped (on Linux without .comment
+#                   sections too), and a host built against it answers the
+#                   unpacked sendreq and waitreply; the .zip's own example
+#                   answering application answers them too, and its
+#                   README.txt and LICENSE.txt have Windows line ends and
+#                   the README names every program; the .deb's
+#                   vesko.pc gives only -lvesko, its description and
+#                   changelog name every program, and lintian finds no error
+#                   and no warning in it
 #   MODE=interop    64-bit Windows: a 32-bit build next to this one; a 64-bit
 #                   host answers the 32-bit programs and a 32-bit host the
 #                   64-bit ones, through the same mailbox under one wineserver
@@ -18,6 +24,7 @@
 #
 # Variables: BUILD_DIR, SOURCE_DIR, WORK, VERSION, LIBDIR (relative),
 # EXPECTED, EXPECTED_DEB and BINARIES (relative paths, joined by commas),
+# PROGRAMS (the programs' names, joined by commas),
 # OBJDUMP, GENERATOR, BUILD_TYPE; on Windows TOOLCHAIN, EMULATOR and, for
 # interop, TOOLCHAIN32; on Linux CXX and, when they apply, LINTIAN and
 # DEBUG_IN_BUILD_TREE (a build-tree binary that must keep its debug
@@ -28,6 +35,7 @@ set(here ${CMAKE_CURRENT_LIST_DIR})
 string(REPLACE "," ";" EXPECTED "${EXPECTED}")
 string(REPLACE "," ";" EXPECTED_DEB "${EXPECTED_DEB}")
 string(REPLACE "," ";" BINARIES "${BINARIES}")
+string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
 set(cases ${here}/echo-cases.tsv)
 
 # Runs a command and stops the test with its output when it fails.
@@ -57,6 +65,35 @@ function(check_tree root expected)
   foreach(path IN LISTS BINARIES)
     check_stripped(${root}/${path} yes)
   endforeach()
+  foreach(path IN LISTS expected)
+    if(path MATCHES "/man/([^/]+)\\.([1-9])\\.txt$")
+      check_text_page(${root}/${path} ${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+endfunction()
+
+# A manual page rendered as text for Windows: plain ASCII (no escape
+# sequence, no overstriking), Windows line ends, the page's own header and
+# the version in its footer. file(READ) drops carriage returns: the bytes
+# are checked in hexadecimal, one "hh " per byte.
+function(check_text_page file page section)
+  file(READ ${file} hex HEX)
+  string(REGEX REPLACE "(..)" "\\1 " bytes "xx${hex}")
+  file(READ ${file} text)
+  string(TOUPPER "${page}(${section})" header)
+  string(REGEX REPLACE "^\n+" "" body "${text}")
+  string(FIND "${body}" "${header} " header_at)
+  string(FIND "${text}" "\nNAME\n" name_at)
+  string(FIND "${text}" "\nvesko ${VERSION} " footer_at)
+  if(bytes MATCHES " (08|1b) ")
+    message(FATAL_ERROR "${file}: escape sequences or overstriking in the text")
+  elseif(bytes MATCHES "(0[^d]|[^0].) 0a ")
+    message(FATAL_ERROR "${file}: a line that does not end with CR LF")
+  elseif(NOT header_at EQUAL 0 OR name_at EQUAL -1)
+    message(FATAL_ERROR "${file}: not the page ${header} with its NAME section")
+  elseif(footer_at EQUAL -1)
+    message(FATAL_ERROR "${file}: no \"vesko ${VERSION}\" in the footer")
+  endif()
 endfunction()
 
 # A stripped binary has no symbol table and no debug section; an unstripped
@@ -69,6 +106,26 @@ function(check_stripped file stripped)
   elseif(NOT stripped AND NOT run_output MATCHES "\\.debug_info")
     message(FATAL_ERROR "${file} has no debug information")
   endif()
+endfunction()
+
+# The packaged Linux binaries under root have no .comment section, which
+# would hold only the compiler's version.
+function(check_no_comment root)
+  foreach(path IN LISTS BINARIES)
+    run("${OBJDUMP} -h ${path}" ${OBJDUMP} -h ${root}/${path})
+    if(run_output MATCHES " \\.comment ")
+      message(FATAL_ERROR "${root}/${path} has a .comment section")
+    endif()
+  endforeach()
+endfunction()
+
+# Every program is named in text, which tells what.
+function(check_names_programs text what)
+  foreach(program IN LISTS PROGRAMS)
+    if(NOT text MATCHES "(^|[^a-z])${program}([^a-z]|$)")
+      message(FATAL_ERROR "${what} doesn't name ${program}:\n${text}")
+    endif()
+  endforeach()
 endfunction()
 
 # Builds tests/package/host against the vesko installed under root, in dir,
@@ -159,6 +216,18 @@ elseif(MODE STREQUAL "cpack")
       run("dpkg-deb -x ${name}" dpkg-deb -x ${package} ${unpacked})
       set(root ${unpacked}/usr)
       set(expected "${EXPECTED_DEB}")
+      run("dpkg-deb -f ${name} Description" dpkg-deb -f ${package} Description)
+      check_names_programs("${run_output}" "${name}'s description")
+      run("gzip -dc changelog.gz" gzip -dc ${root}/share/doc/vesko/changelog.gz)
+      check_names_programs("${run_output}" "${name}'s changelog")
+      # Installed in /usr, whose folders the compiler and linker search
+      # already: no -I, no -L.
+      set(ENV{PKG_CONFIG_PATH} ${root}/${LIBDIR}/pkgconfig)
+      run("pkg-config --cflags --libs vesko" pkg-config --cflags --libs vesko)
+      string(STRIP "${run_output}" flags)
+      if(NOT flags STREQUAL "-lvesko")
+        message(FATAL_ERROR "${name}: pkg-config --cflags --libs vesko gives \"${flags}\"")
+      endif()
       if(LINTIAN)
         # Informational tags are shown, not failed on.
         execute_process(COMMAND ${LINTIAN} --fail-on error,warning --display-info --pedantic ${package}
@@ -178,8 +247,34 @@ elseif(MODE STREQUAL "cpack")
       set(expected "${EXPECTED}")
     endif()
     check_tree(${root} "${expected}")
+    if(NOT TOOLCHAIN)
+      check_no_comment(${root})
+    endif()
     build_host(${root} ${WORK}/host-${name} "${TOOLCHAIN}")
     exchange(${host} ${root}/bin)
+    if(name MATCHES "\\.zip$")
+      # Text files for Windows: every line ends in CRLF.
+      # (file(READ) drops carriage returns: the bytes are read as hex.)
+      foreach(text README.txt LICENSE.txt)
+        file(READ ${root}/${text} bytes HEX)
+        string(REGEX REPLACE "(..)" "\\1 " bytes "${bytes}")
+        string(REGEX MATCHALL "0a " line_feeds "${bytes}")
+        string(REGEX MATCHALL "0d 0a " crlfs "${bytes}")
+        list(LENGTH line_feeds lines)
+        list(LENGTH crlfs crlf_lines)
+        if(lines EQUAL 0 OR NOT crlf_lines EQUAL lines)
+          message(FATAL_ERROR "${name}: ${text} has ${lines} lines, ${crlf_lines} ending in CRLF")
+        endif()
+      endforeach()
+      file(READ ${root}/README.txt content)
+      check_names_programs("${content}" "${name}'s README.txt")
+      # What README.txt says to try: the packaged example application
+      # answers the packaged programs.
+      run("the exchange between the packaged answering_app.exe and ${root}/bin"
+          bash ${here}/exchange.sh --run ${EMULATOR} --stop-with-signal ${root}/bin ${cases}
+          -- ${root}/bin/answering_app.exe)
+      message(STATUS "${run_output}")
+    endif()
   endforeach()
 
 elseif(MODE STREQUAL "interop")

@@ -8,9 +8,10 @@
 # that waitreply must print, then sendreq's arguments. The host is started
 # first and must print a line beginning with "pret" once it holds the
 # mailbox. Without --stop-with-signal it must then end by itself with status
-# 0; with it, it gets SIGTERM after the last exchange and must end with
-# status 0 after printing "arret.". EMULATOR (scripts/wine-run) runs every
-# program, the host included.
+# 0; with it, it gets SIGTERM after the last exchange (SIGINT under an
+# emulator, which Wine hands to a Windows program as Ctrl+C) and must end
+# with status 0 after printing "arret.". EMULATOR (scripts/wine-run) runs
+# every program, the host included.
 set -u
 
 run=()
@@ -86,8 +87,10 @@ while IFS=$'\t' read -r -a fields; do
 done <"$cases"
 
 if [ "$signal" -eq 1 ]; then
-    kill -TERM "$host"
-    wait_host 100 || fail "the host did not stop within 10 s of SIGTERM"
+    stop=TERM
+    [ ${#run[@]} -gt 0 ] && stop=INT
+    kill -"$stop" "$host"
+    wait_host 100 || fail "the host did not stop within 10 s of SIG$stop"
     grep -q '^arret\.' "$log" || fail "the host did not say it stopped"
 else
     wait_host 300 || fail "the host did not end within 30 s"
