@@ -73,6 +73,7 @@ constexpr char kRefusedMailbox[] = "la boite aux lettres %s est inutilisable : %
 constexpr char kBadMailboxName[] = "nom de boite aux lettres impossible : \"%s\".";
 constexpr char kQuietWithDump[] = "-q ne va pas avec -x.";
 constexpr char kQuietWithFollow[] = "-q ne va pas avec -f.";
+constexpr char kUnknownOption[] = "option inconnue : -%s.";
 
 inline const char* refusal_text(LookRefusal refusal)
 {
@@ -81,6 +82,7 @@ inline const char* refusal_text(LookRefusal refusal)
     case LookRefusal::kOtherType: return "ce n'est pas une memoire partagee";
     case LookRefusal::kNotOwn: return "elle appartient a un autre utilisateur";
     case LookRefusal::kOpenToOthers: return "d'autres utilisateurs peuvent y acceder";
+    case LookRefusal::kReadOnly: return "elle ne peut pas etre ouverte pour y ecrire";
     case LookRefusal::kWrongSize: return "elle n'a pas 32767 octets utilisables";
     case LookRefusal::kUnreadable: return "elle ne peut pas etre lue";
     default: return "raison inconnue";

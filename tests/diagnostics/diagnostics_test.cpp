@@ -120,7 +120,19 @@ INSTANTIATE_TEST_SUITE_P(
                        .exit_code = 1,
                        .err = "waitreply: pas de reponse dans le delai : la boite aux lettres "
                               "contient autre chose, qui commence par \"etranger\\x01\\\\ plus "
-                              "lon\".\n"}),
+                              "lon\".\n"},
+        // A double quote in a quoted field is escaped like any other byte.
+        DiagnosticCase{.name = "WaitreplyOtherStatusWithAQuote", .program = "waitreply",
+                       .args = {}, .setup = Setup::kHeld, .content = "RETURN:1000000005\"Kabc",
+                       .exit_code = 1,
+                       .err = "waitreply: pas de reponse dans le delai : la reponse a le statut "
+                              "\"\\x22K\" et non \"OK\".\n"},
+        DiagnosticCase{.name = "WaitreplyOtherTextWithAQuote", .program = "waitreply",
+                       .args = {}, .setup = Setup::kHeld, .content = "x\" et non \"OK\"",
+                       .exit_code = 1,
+                       .err = "waitreply: pas de reponse dans le delai : la boite aux lettres "
+                              "contient autre chose, qui commence par \"x\\x22 et non "
+                              "\\x22OK\\x22\".\n"}),
     case_name);
 
 // A ready reply that only the last poll's snapshot saw: that snapshot is

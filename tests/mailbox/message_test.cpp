@@ -375,6 +375,17 @@ INSTANTIATE_TEST_SUITE_P(
         DescribeCase{.name = "ReplyLengthFarBeyond", .text = "RETURN:1999999999OKabc",
                      .kind = K::kReply, .field = "1999999999", .n = 999999999, .status = "OK",
                      .payload = "abc", .ready = true},
+        // Readers copy the region as text: nothing behind its first zero
+        // byte counts, however well formed.
+        DescribeCase{.name = "ReplyKeywordThenAZeroByte",
+                     .text = std::string("RETURN:\0" "000000009OKbonjour", 26), .kind = K::kReply},
+        DescribeCase{.name = "ReplyStatusCutByAZeroByte",
+                     .text = std::string("RETURN:1000000005O\0Kabc", 23), .kind = K::kReply,
+                     .field = "1000000005", .n = 5, .status = "O"},
+        DescribeCase{.name = "ReplyPayloadWithAZeroByte",
+                     .text = std::string("RETURN:1000000009OKbon\0jour", 27), .kind = K::kReply,
+                     .field = "1000000009", .n = 9, .status = "OK", .payload = "bon",
+                     .ready = true},
         DescribeCase{.name = "KeywordOfARequestWithoutDigits", .text = "ENVOI:abc|||def",
                      .kind = K::kOther},
         DescribeCase{.name = "RequestCutShort", .text = "ENVOI:100000", .kind = K::kOther},
@@ -382,6 +393,29 @@ INSTANTIATE_TEST_SUITE_P(
         DescribeCase{.name = "LowerCaseKeyword", .text = "return:1000000005OKabc",
                      .kind = K::kOther}),
     describe_case_name);
+
+TEST(DescribeContent, TellsOfBytesBehindTheText)
+{
+    struct {
+        std::string text;
+        bool behind;
+    } cases[] = {
+        {"RETURN:1000000009OKbonjour", false},
+        {std::string("RETURN:\0" "000000009OKbonjour", 26), true},
+        {std::string("\0junk", 5), true},
+        {std::string("abc\0\0\0", 6), false},
+    };
+    for (const auto& c : cases) {
+        std::string region = c.text;
+        region.resize(kMailboxSize, '\0');
+        EXPECT_EQ(describe_content(region.data(), region.size()).bytes_behind, c.behind)
+            << c.text.size();
+    }
+    // A byte at the very end of the region counts too.
+    std::string region(kMailboxSize, '\0');
+    region.back() = 'z';
+    EXPECT_TRUE(describe_content(region.data(), region.size()).bytes_behind);
+}
 
 TEST(DescribeContent, FullRegionWithoutTerminator)
 {
@@ -402,13 +436,14 @@ TEST(DescribeContent, SnapshotOfNineteenBytesIsEnough)
     }
 }
 
-TEST(EscapeBytes, PrintableAsciiAloneStaysAsItIs)
+TEST(EscapeBytes, PrintableAsciiOtherThanTheQuoteStaysAsItIs)
 {
     struct {
         std::string bytes;
         std::string shown;
     } cases[] = {
-        {"abc XYZ ~!\"|", "abc XYZ ~!\"|"},
+        {"abc XYZ ~!|", "abc XYZ ~!|"},
+        {"x\", prete\"", "x\\x22, prete\\x22"},
         {"a\\b", "a\\\\b"},
         {"\\x41", "\\\\x41"},
         {std::string("\0", 1), "\\x00"},

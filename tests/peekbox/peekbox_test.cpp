@@ -121,7 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         ContentCase{"OtherBytesLong", kLongOther,
                     "contenu : autre chose, 100 octets, qui commencent par \"" +
                         kLongOther.substr(0, 64) + "\""},
-        ContentCase{"EmptyTextBytesBehind", "\0junk"s, "contenu : vide"}),
+        ContentCase{"EmptyTextBytesBehind", "\0junk"s,
+                    "contenu : vide ; derriere l'octet nul de l'offset 0, des octets qu'aucun "
+                    "programme ne lit"}),
     content_case_name);
 
 struct DumpCase {
@@ -225,6 +227,9 @@ const std::map<std::string, std::string> kRefusalWords = {
     {"TooSmall", "elle n'a pas 32767 octets utilisables"},
     {"Event", "ce n'est pas une memoire partagee"},
     {"Reserved", "elle n'a pas 32767 octets utilisables"},
+    {"ReadOnlyHeld", "elle ne peut pas etre ouverte pour y ecrire"},
+    {"ReadOnly", "elle ne peut pas etre ouverte pour y ecrire"},
+    {"Image", "ce n'est pas une memoire partagee"},
 };
 
 TEST(PeekboxAlone, ForeignObjectIsRefusedAndNamedAndLeftAlone)

@@ -60,6 +60,9 @@ ScriptExchange answer_script(Start start, const std::string* payload)
     return exchange;
 }
 
+// The script's file name, as its messages name it: "ask.bat" or "ask.sh".
+const char* example_script_name();
+
 // Windows only: the command interpreter, %ComSpec% or else cmd.exe in the
 // system folder.
 std::string command_interpreter();

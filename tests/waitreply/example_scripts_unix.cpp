@@ -17,6 +17,11 @@ std::string shell_quoted(const std::string& arg)
 
 }  // namespace
 
+const char* example_script_name()
+{
+    return "ask.sh";
+}
+
 bool interpreter_expands_arguments_again()
 {
     return false;

@@ -33,6 +33,11 @@ std::string batch_quoted(const std::string& arg)
 
 }  // namespace
 
+const char* example_script_name()
+{
+    return "ask.bat";
+}
+
 bool interpreter_expands_arguments_again()
 {
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");
