@@ -15,6 +15,7 @@
 // one line per change with the time of day, until it is stopped (Ctrl+C,
 // SIGTERM), and then ends with 0.
 #include "diagnostics.h"
+#include "exchange_lock.h"
 #include "mailbox.h"
 #include "message.h"
 #include "program.h"
@@ -226,6 +227,33 @@ static const char* shown_name(const char* name)
     return shown;
 }
 
+// ask's exchange, seen without taking its lock (exchange_lock.h): a line
+// while one is in progress.
+static void print_exchange(const char* name)
+{
+    if (exchange_state(name) == ExchangeState::kInProgress)
+        std::fputs("un echange d'ask est en cours\n", stdout);
+}
+
+// peekbox -f: a line, with the time of day, when an ask exchange starts or
+// ends, as the looks see it; false when the line can't be written.
+static bool follow_exchange(const char* name, ExchangeState* last)
+{
+    ExchangeState state = exchange_state(name);
+    if (state == *last || state == ExchangeState::kUnknown)
+        return true;
+    bool first = *last == ExchangeState::kUnknown;
+    *last = state;
+    if (first && state == ExchangeState::kNone)
+        return true;
+    char time[kTimeOfDaySize];
+    time_of_day(time);
+    std::printf("%s %s\n", time, state == ExchangeState::kNone ? "fin de l'echange d'ask"
+                                 : first ? "un echange d'ask est en cours"
+                                         : "debut d'un echange d'ask");
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
 static int look_once(const Options& options)
 {
     MailboxLook look = mailbox_look(options.name, content);
@@ -251,6 +279,7 @@ static int look_once(const Options& options)
         std::fputc('\n', stdout);
         if (options.dump)
             print_dump(content);
+        print_exchange(options.name);
     }
     return kExitDone;
 }
@@ -267,6 +296,7 @@ static int follow(const Options& options)
 {
     catch_termination();
     MailboxLook last;
+    ExchangeState last_exchange = ExchangeState::kUnknown;
     bool first = true;
     while (!termination_requested()) {
         MailboxLook look = mailbox_look(options.name, content);
@@ -308,6 +338,8 @@ static int follow(const Options& options)
             last = look;
             first = false;
         }
+        if (!follow_exchange(options.name, &last_exchange))
+            return kExitFailed;
         sleep_runtime_ms(kFollowIntervalMs);
     }
     return kExitDone;

@@ -15,38 +15,14 @@
 
 namespace {
 
-struct Exchange {
-    std::string body;  // the request's body that came in
-    ProcessResult script;
-};
+using Exchange = ScriptExchange;
 
-// Runs the script with args, waits for its request and answers it with
-// payload, or with the request's tail when payload is null. The arguments
-// can't go through a cmd with delayed expansion on, the payload can.
+// Runs the script with args and answers its request (answer_script).
 Exchange ask(const std::vector<std::string>& args, const std::string* payload)
 {
-    Exchange exchange;
-    Mailbox box;
-    if (!mailbox_open(&box, kMailboxName))
-        return exchange;
-    mailbox_write(&box, "");
-    ChildProcess script = start_example_script(args, payload != nullptr);
-    RequestView request;
-    // Wine is slow to start cmd and the programs.
-    if (wait_until([&] { return parse_request(box.view, kMailboxSize, &request); }, 30000)) {
-        exchange.body = std::string(request.head, request.head_length) + "|||" +
-                        std::string(request.tail, request.tail_length);
-        std::string answer =
-            payload ? *payload : std::string(request.tail, request.tail_length);
-        char field[kLengthFieldWidth + 1];
-        format_length_field(static_cast<long>(kReplyStatusSize + answer.size()), field);
-        std::string reply = kReplyKeyword + std::string(field) + kStatusOk + answer;
-        mailbox_write(&box, reply.c_str());
-    }
-    exchange.script = finish_program(&script, 60000);
-    mailbox_write(&box, "");
-    mailbox_close(&box);
-    return exchange;
+    return answer_script(
+        [&](bool delayed_expansion) { return start_example_script(args, delayed_expansion); },
+        payload);
 }
 
 // A test name that shows the text: its letters and digits, and a word for
