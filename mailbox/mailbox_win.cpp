@@ -75,6 +75,21 @@ void mailbox_close(Mailbox* box)
     release(box);
 }
 
+bool mailbox_reopen(Mailbox* box, const char* name)
+{
+    Mailbox opened;
+    bool open = mailbox_open(&opened, name);
+    release(box);
+    *box = opened;
+    return open;
+}
+
+// By the process-detach notification, the process's other threads are gone.
+void mailbox_release_at_unload(Mailbox* box)
+{
+    release(box);
+}
+
 MailboxLook mailbox_look(const char* name, char* content)
 {
     if (name == nullptr || name[0] == '\0')
