@@ -6,6 +6,7 @@
 #include "bytes.h"
 #include "isolation.h"
 #include "mailbox.h"
+#include "mailbox_objects.h"
 #include "mailbox_unix.h"
 #include "process.h"
 
@@ -112,21 +113,6 @@ void fill_shm()
     }
     EXPECT_EQ(errno, ENOSPC);
     close(fd);
-}
-
-// A second description of the object with the gate taken, as a process
-// stopped in the middle of an open or a close keeps it. -1 on failure.
-int take_gate(const std::string& name)
-{
-    char path[NAME_MAX + 2];
-    if (!mailbox_object_name(name.c_str(), path, sizeof path))
-        return -1;
-    int fd = shm_open(path, O_RDWR | O_CLOEXEC, 0);
-    if (fd >= 0 && !mailbox_lock_byte(fd, kGateByte, F_WRLCK)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // What every party does with a mailbox it can't open: a status of its own,
