@@ -4,6 +4,7 @@
 // file size limits, and names opened over and over. No party may crash,
 // hang, or lose a reply while reporting success.
 #include "bytes.h"
+#include "hostile_fixture.h"
 #include "isolation.h"
 #include "mailbox.h"
 #include "mailbox_objects.h"
@@ -67,40 +68,6 @@ ProcessResult run_hostile(const std::vector<std::string>& arrangements,
     all.push_back(program);
     all.insert(all.end(), args.begin(), args.end());
     return run_program(test_program_path("hostile_start"), all, timeout_ms);
-}
-
-// Runs body in a private /dev/shm of size_bytes; skips, saying why, where
-// the machine gives none.
-void expect_child_passed(const IsolatedRun& run)
-{
-    EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.exit_code, 0) << "the forked part failed or died (128 + signal)";
-}
-
-int child_status()
-{
-    return testing::Test::HasFailure() ? 1 : 0;
-}
-
-void in_private_shm(size_t size_bytes, const std::function<void()>& body)
-{
-    IsolatedRun run = run_isolated(size_bytes, 60000, [&] {
-        body();
-        return child_status();
-    });
-    if (!run.ran)
-        GTEST_SKIP() << run.why;
-    expect_child_passed(run);
-}
-
-// Runs body in a child process, so that a hang or a crash fails the test
-// within timeout_ms instead of ending the test program.
-void in_child(int timeout_ms, const std::function<void()>& body)
-{
-    expect_child_passed(run_forked(timeout_ms, [&] {
-        body();
-        return child_status();
-    }));
 }
 
 // Writes into /dev/shm until it is full.

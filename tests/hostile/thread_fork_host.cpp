@@ -16,9 +16,10 @@
 //   thread_fork_host cancel STUCK FREE
 //       a thread calls Open(STUCK), whose gate the test holds, and is
 //       cancelled there; then as slots-apart, and main returns
-//   thread_fork_host exit-in-handler STUCK
-//       SIGTERM's handler calls exit(0); prints "opening", calls
-//       Open2(STUCK), whose gate the test holds, and waits for the signal
+//   thread_fork_host exit-in-handler STUCK FREE
+//       SIGTERM's handler calls exit(0); Open(FREE), then prints "opening",
+//       calls Open2(STUCK), whose gate the test holds, and waits for the
+//       signal
 //
 // Exit status 0 when done, 1 when the library can't be loaded or a thread
 // can't be started, 2 for a bad command line, 3 when a child failed.
@@ -163,9 +164,10 @@ void exit_at_once(int)
     std::exit(0);
 }
 
-int exit_in_handler(const char* stuck)
+int exit_in_handler(const char* stuck, const char* free_name)
 {
     signal(SIGTERM, exit_at_once);
+    vesko.slots[0].open(free_name);
     std::printf("opening\n");
     std::fflush(stdout);
     vesko.slots[1].open(stuck);
@@ -179,8 +181,8 @@ int main(int argc, char** argv)
 {
     std::string command = argc > 1 ? argv[1] : "";
     bool known = (command == "fork-reopening" && argc == 6) ||
-                 ((command == "slots-apart" || command == "cancel") && argc == 4) ||
-                 (command == "exit-in-handler" && argc == 3);
+                 ((command == "slots-apart" || command == "cancel" ||
+                   command == "exit-in-handler") && argc == 4);
     if (!known) {
         std::fprintf(stderr, "thread_fork_host: bad command line\n");
         return 2;
@@ -195,7 +197,7 @@ int main(int argc, char** argv)
         status = fork_reopening(argv[2], argv[3], std::atoi(argv[4]),
                                 static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10)));
     else if (command == "exit-in-handler")
-        status = exit_in_handler(argv[2]);
+        status = exit_in_handler(argv[2], argv[3]);
     else
         status = slots_apart(argv[2], argv[3], command == "cancel");
     std::fflush(stdout);

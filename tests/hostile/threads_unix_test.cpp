@@ -5,7 +5,6 @@
 // process unable to end.
 #include "mailbox.h"
 #include "mailbox_objects.h"
-#include "mailbox_unix.h"
 #include "process.h"
 #include "seed.h"
 #include "vesko_fixture.h"
@@ -13,9 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <limits.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,14 +24,6 @@ namespace {
 std::string fork_host()
 {
     return test_program_path("thread_fork_host");
-}
-
-bool object_exists(const std::string& name)
-{
-    char path[NAME_MAX + 2];
-    EXPECT_TRUE(mailbox_object_name(name.c_str(), path, sizeof path));
-    struct stat info;
-    return lstat((std::string(kShmDirectory) + path).c_str(), &info) == 0;
 }
 
 // The number after "label " in a helper's output, or -1.
@@ -74,8 +63,8 @@ TEST(HostThreads, ForkWhileAnotherThreadReopensHandsEachSlotOverWhole)
     EXPECT_FALSE(ran.timed_out);
     EXPECT_EQ(ran.exit_code, 0) << ran.out << ran.err;
     EXPECT_EQ(ran.out, "forks 400, held 0, wrong 0, crashed 0\n");
-    EXPECT_FALSE(object_exists(name));
-    EXPECT_FALSE(object_exists(name2));
+    EXPECT_FALSE(mailbox_object_exists(name));
+    EXPECT_FALSE(mailbox_object_exists(name2));
 }
 
 // While slot 1's open waits for a gate that another process keeps, slot 2
@@ -96,25 +85,27 @@ TEST(HostThreads, AStuckGateDelaysOnlyTheOpenThatWaitsForIt)
         int forked = reported(ran.out, "fork");
         EXPECT_TRUE(open2 >= 0 && open2 < 1000) << command << "\n" << ran.out;
         EXPECT_TRUE(forked >= 0 && forked < 1000) << command << "\n" << ran.out;
-        EXPECT_FALSE(object_exists(free_name)) << command;
+        EXPECT_FALSE(mailbox_object_exists(free_name)) << command;
     }
 }
 
 // A SIGTERM handler that calls exit, while Open2 waits for a stuck gate:
-// the library's unload runs in the middle of that open and the process
-// ends.
+// the library's unload closes slot 1 in the middle of that open, and the
+// process ends.
 TEST(HostThreads, ExitFromASignalHandlerInTheMiddleOfAnOpenEndsTheProcess)
 {
     std::string name = unique_name("signal");
     StuckMailbox stuck(name);
     ASSERT_GE(stuck.gate, 0);
-    ChildProcess host = start_program(fork_host(), {"exit-in-handler", name});
+    std::string free_name = unique_name("signal-libre");
+    ChildProcess host = start_program(fork_host(), {"exit-in-handler", name, free_name});
     ASSERT_TRUE(wait_for_output(host, "opening\n"));
     pause_ms(300);
     ASSERT_TRUE(signal_program(host, SIGTERM));
     ProcessResult ended = finish_program(&host, 20000);
     EXPECT_FALSE(ended.timed_out) << "the unload deadlocked";
     EXPECT_EQ(ended.exit_code, 0) << ended.err;
+    EXPECT_FALSE(mailbox_object_exists(free_name));
 }
 
 long resident_kib()
@@ -149,8 +140,8 @@ TEST(HostThreads, LoadingAndUnloadingOverAndOverKeepsNoMailbox)
     }
     long grown = resident_kib() - before;
     EXPECT_FALSE(holds_any_mailbox_object());
-    EXPECT_FALSE(object_exists(first));
-    EXPECT_FALSE(object_exists(second));
+    EXPECT_FALSE(mailbox_object_exists(first));
+    EXPECT_FALSE(mailbox_object_exists(second));
     // Kept regions would be 64 KiB a cycle.
     EXPECT_LT(grown, (kCycles - 20) * 64 / 4) << "KiB";
     std::printf("resident memory grew by %ld KiB over %d cycles\n", grown, kCycles - 20);

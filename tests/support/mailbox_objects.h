@@ -5,6 +5,9 @@
 
 #include <string>
 
+// True when name's object is there (kShmDirectory), in use or not.
+bool mailbox_object_exists(const std::string& name);
+
 // True while the process has a descriptor or a mapping of some mailbox's
 // object. It makes only calls that a child of a threaded process may make
 // before exec.

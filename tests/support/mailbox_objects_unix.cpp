@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -49,6 +50,14 @@ bool has_mailbox_mapping()
 }
 
 }  // namespace
+
+bool mailbox_object_exists(const std::string& name)
+{
+    char path[NAME_MAX + 2];
+    struct stat info;
+    return mailbox_object_name(name.c_str(), path, sizeof path) &&
+           lstat((std::string(kShmDirectory) + path).c_str(), &info) == 0;
+}
 
 bool holds_any_mailbox_object()
 {
