@@ -99,9 +99,9 @@ static pthread_once_t fork_handlers_once = PTHREAD_ONCE_INIT;
 // Set by the first mailbox_release_at_unload: an open that another thread
 // completes after it releases what it got instead of handing it out.
 static bool unloading = false;
-// The thread that has the list lock, while list_owned.
-static pthread_t list_owner;
-static volatile bool list_owned = false;
+// The thread that has the list lock, or 0 (no thread's pthread_t is 0).
+// Read by other threads without the lock: atomic loads and stores only.
+static pthread_t list_owner = 0;
 // Whether prepare_fork took the lock, for the fork's return.
 static bool fork_locked = false;
 
@@ -119,12 +119,13 @@ static HeldObject* held_object(const Mailbox* box)
 static bool lock_list()
 {
     if (pthread_mutex_trylock(&held_lock) != 0) {
-        if (list_owned && pthread_equal(list_owner, pthread_self()))
+        // Only this thread ever stores its own id, and it stores 0 before
+        // it lets the lock go: reading its id means that it has the lock.
+        if (pthread_equal(__atomic_load_n(&list_owner, __ATOMIC_RELAXED), pthread_self()))
             return false;
         pthread_mutex_lock(&held_lock);
     }
-    list_owner = pthread_self();
-    list_owned = true;
+    __atomic_store_n(&list_owner, pthread_self(), __ATOMIC_RELAXED);
     return true;
 }
 
@@ -132,7 +133,7 @@ static void unlock_list(bool locked)
 {
     if (!locked)
         return;
-    list_owned = false;
+    __atomic_store_n(&list_owner, static_cast<pthread_t>(0), __ATOMIC_RELAXED);
     pthread_mutex_unlock(&held_lock);
 }
 
