@@ -86,6 +86,7 @@ TEST(HostThreads, AStuckGateDelaysOnlyTheOpenThatWaitsForIt)
         EXPECT_TRUE(open2 >= 0 && open2 < 1000) << command << "\n" << ran.out;
         EXPECT_TRUE(forked >= 0 && forked < 1000) << command << "\n" << ran.out;
         EXPECT_FALSE(mailbox_object_exists(free_name)) << command;
+        std::printf("%s: open2 %d ms, fork %d ms\n", command, open2, forked);
     }
 }
 
