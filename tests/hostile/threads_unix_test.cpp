@@ -5,6 +5,7 @@
 // process unable to end.
 #include "mailbox.h"
 #include "mailbox_objects.h"
+#include "mailbox_unix.h"
 #include "process.h"
 #include "seed.h"
 #include "vesko_fixture.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -109,23 +111,37 @@ TEST(HostThreads, ExitFromASignalHandlerInTheMiddleOfAnOpenEndsTheProcess)
     EXPECT_FALSE(mailbox_object_exists(free_name));
 }
 
-long resident_kib()
+// The shared memory that this process has in its pages, in KiB: what views
+// of objects, removed or not, keep resident.
+long resident_shared_kib()
 {
     std::string status = read_whole_file("/proc/self/status");
-    size_t at = status.find("VmRSS:");
-    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+    size_t at = status.find("RssShmem:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 9);
+}
+
+// What the objects in /dev/shm take there, in KiB, removed ones that some
+// descriptor or mapping keeps included.
+long shm_used_kib()
+{
+    struct statvfs shm;
+    if (statvfs(kShmDirectory, &shm) != 0)
+        return -1;
+    return static_cast<long>((shm.f_blocks - shm.f_bfree) * shm.f_frsize / 1024);
 }
 
 // Each cycle loads the library, opens both slots and fills them, and
 // unloads it with both still open: no object, descriptor or mapping of a
-// mailbox stays, and memory does not grow by the regions.
+// mailbox stays, and neither /dev/shm nor the process keeps the regions'
+// pages.
 TEST(HostThreads, LoadingAndUnloadingOverAndOverKeepsNoMailbox)
 {
     const int kCycles = 300;
     const std::string full(kMailboxSize, 'r');
     std::string first = unique_name("cycle-1");
     std::string second = unique_name("cycle-2");
-    long before = 0;
+    long shared_before = 0;
+    long used_before = 0;
     for (int cycle = 0; cycle < kCycles; cycle++) {
         LoadedVesko vesko;
         std::string error;
@@ -136,16 +152,19 @@ TEST(HostThreads, LoadingAndUnloadingOverAndOverKeepsNoMailbox)
         vesko.slots[1].set(full.c_str());
         unload_vesko(&vesko);
         ASSERT_FALSE(vesko_is_mapped()) << "cycle " << cycle;
-        if (cycle == 20)
-            before = resident_kib();
+        if (cycle == 20) {
+            shared_before = resident_shared_kib();
+            used_before = shm_used_kib();
+        }
     }
-    long grown = resident_kib() - before;
+    long grown = resident_shared_kib() - shared_before;
     EXPECT_FALSE(holds_any_mailbox_object());
     EXPECT_FALSE(mailbox_object_exists(first));
     EXPECT_FALSE(mailbox_object_exists(second));
     // Kept regions would be 64 KiB a cycle.
     EXPECT_LT(grown, (kCycles - 20) * 64 / 4) << "KiB";
-    std::printf("resident memory grew by %ld KiB over %d cycles\n", grown, kCycles - 20);
+    EXPECT_EQ(shm_used_kib(), used_before) << "KiB";
+    std::printf("resident shared memory grew by %ld KiB over %d cycles\n", grown, kCycles - 20);
 }
 
 }  // namespace
