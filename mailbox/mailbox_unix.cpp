@@ -9,7 +9,8 @@
 //   nobody else, and exactly kMailboxSize bytes long once it is held. Another
 //   user may block a name by creating it first, but never reads or writes
 //   this user's mailbox. The object an open creates gets the mode 0600 from
-//   fchmod, whatever the process's umask.
+//   fchmod, whatever the process's umask; one of the user's own that a
+//   umask left unusable gets it from the next open.
 //
 // - Holders are counted by the kernel through open-file-description locks:
 //   every holder keeps a shared lock on byte kHolderByte for as long as its
@@ -234,14 +235,22 @@ static bool has_its_object(const HeldObject* held)
            info.st_ino == held->inode;
 }
 
+// The file of held's object: the C library's shm_open keeps its objects in
+// kShmDirectory.
+constexpr size_t kObjectFileSize = sizeof kShmDirectory + NAME_MAX + 2;
+
+static void object_file(const HeldObject* held, char (&file)[kObjectFileSize])
+{
+    std::snprintf(file, sizeof file, "%s%s", kShmDirectory, held->path);
+}
+
 // True when the object's name refers to held's object. Under the gate of
 // that object, which every removal of its name takes, the answer stays true
-// until the gate is let go. The C library's shm_open keeps its objects in
-// kShmDirectory.
+// until the gate is let go.
 static bool is_named_here(const HeldObject* held)
 {
-    char file[sizeof kShmDirectory + NAME_MAX + 2];
-    std::snprintf(file, sizeof file, "%s%s", kShmDirectory, held->path);
+    char file[kObjectFileSize];
+    object_file(held, file);
     struct stat named;
     return lstat(file, &named) == 0 && named.st_dev == held->device &&
            named.st_ino == held->inode;
@@ -353,6 +362,20 @@ static bool settle_content(const HeldObject* held)
     return fstat(fd, &info) == 0 && info.st_size == kMailboxSize && reserve_region(fd, false);
 }
 
+// An object of this user's own that its creator's umask left without the
+// user's read and write permission, so that no other open of the user can
+// use it: met between a creating open's shm_open and its fchmod, or left by
+// a creator that never got there. Its owner may set the mode by name. The
+// sticky /dev/shm lets nobody else put something else under the name.
+static bool repair_own_mode(const HeldObject* held)
+{
+    char file[kObjectFileSize];
+    object_file(held, file);
+    struct stat info;
+    return lstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & 077) == 0 && chmod(file, S_IRUSR | S_IWUSR) == 0;
+}
+
 // Opens held's object and takes a hold on it: its descriptor with the
 // shared lock on kHolderByte, its content settled. False, with no
 // descriptor, when the object can't be used or the gate stays taken past
@@ -360,10 +383,16 @@ static bool settle_content(const HeldObject* held)
 static bool take_hold(HeldObject* held)
 {
     long long deadline = monotonic_ms() + kLockWaitMs;
+    bool repaired = false;
     for (;;) {
         bool locked = lock_list();
         bool opened = open_descriptor(held);
+        int why = errno;
         unlock_list(locked);
+        if (!opened && why == EACCES && !repaired && repair_own_mode(held)) {
+            repaired = true;
+            continue;
+        }
         if (!opened)
             return false;
         struct stat info;

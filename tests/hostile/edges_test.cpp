@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -137,24 +138,63 @@ TEST(Edges, AnOpenDelayedAcrossTheRemovalStartsOverDespiteAHardLink)
     EXPECT_FALSE(mailbox_object_exists(name));
 }
 
+// Root opens any object whatever its mode: the permission checks below
+// need an ordinary user, which a test run by root becomes in its child.
+void become_an_ordinary_user()
+{
+    if (geteuid() == 0) {
+        ASSERT_EQ(setgid(65534), 0);
+        ASSERT_EQ(setuid(65534), 0);
+    }
+}
+
 // Under umask 0277 the object an open creates is still the user's to read
 // and write from any of its processes, and private.
 TEST(Edges, TheCreatedObjectIsReadWriteForTheUserWhateverTheUmask)
 {
-    std::string name = unique_name("umask");
-    Mailbox box;
-    mode_t before = umask(0277);
-    bool opened = mailbox_open(&box, name.c_str());
-    umask(before);
-    ASSERT_TRUE(opened);
-    mailbox_write(&box, "masque");
-    struct stat info;
-    ASSERT_EQ(stat(object_file(name).c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u) << std::oct << (info.st_mode & 0777);
-    ProcessResult seen = run_program(peer(), {"read", name, "6"});
-    EXPECT_EQ(seen.exit_code, 0) << seen.out;
-    EXPECT_EQ(seen.out, hex("masque"));
-    mailbox_close(&box);
+    in_private_shm(0, [] {
+        become_an_ordinary_user();
+        std::string name = unique_name("umask");
+        Mailbox box;
+        mode_t before = umask(0277);
+        bool opened = mailbox_open(&box, name.c_str());
+        umask(before);
+        ASSERT_TRUE(opened);
+        mailbox_write(&box, "masque");
+        struct stat info;
+        ASSERT_EQ(stat(object_file(name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << std::oct << (info.st_mode & 0777);
+        ProcessResult seen = run_program(peer(), {"read", name, "6"});
+        EXPECT_EQ(seen.exit_code, 0) << seen.out;
+        EXPECT_EQ(seen.out, hex("masque"));
+        mailbox_close(&box);
+    });
+}
+
+// An object of the user's own that a creator under such a umask left
+// without the user's read and write permission (it ended, or has not come
+// to set the mode yet) is given them by the next open.
+TEST(Edges, AnOwnObjectWithoutTheUsersPermissionIsOpenedAll)
+{
+    in_private_shm(0, [] {
+        become_an_ordinary_user();
+        std::string name = unique_name("sans-droit");
+        char path[NAME_MAX + 2];
+        ASSERT_TRUE(mailbox_object_name(name.c_str(), path, sizeof path));
+        mode_t before = umask(0277);
+        int fd = shm_open(path, O_RDWR | O_CREAT | O_EXCL, 0600);
+        umask(before);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        Mailbox box;
+        ASSERT_TRUE(mailbox_open(&box, name.c_str()));
+        mailbox_write(&box, "repare");
+        ProcessResult seen = run_program(peer(), {"read", name, "6"});
+        EXPECT_EQ(seen.exit_code, 0) << seen.out;
+        EXPECT_EQ(seen.out, hex("repare"));
+        mailbox_close(&box);
+        EXPECT_FALSE(mailbox_object_exists(name));
+    });
 }
 
 // Makes the next mapping of the mailbox's size fail: the process's address
