@@ -3,11 +3,14 @@
 #
 # The .deb gets what Debian asks of a package on top of the install: its
 # copyright file (the licence in Debian's machine-readable form), its
-# changelog and the manual pages compressed with gzip -9n (no name, no date),
-# and lintian's overrides; the licence file itself then goes, as the
-# copyright file holds it. Every package: each staged file, folder and link
-# is dated SOURCE_DATE_EPOCH (cmake/cpack-options.cmake), so that the archive
-# records no build time.
+# changelog, the README and the manual pages compressed with gzip -9n (no
+# name, no date), lintian's overrides, and a vesko.pc that names its prefix,
+# /usr, instead of finding it from its own place, so that pkg-config gives
+# only -lvesko; the licence file itself then goes, as the copyright file
+# holds it. The Linux packages: the binaries lose their .comment sections,
+# which hold only the compiler's version. Every package: each staged file,
+# folder and link is dated SOURCE_DATE_EPOCH (cmake/cpack-options.cmake), so
+# that the archive records no build time.
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -31,13 +34,24 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   set(doc ${root}/${CPACK_VESKO_DOCDIR})
   set(debian ${CPACK_VESKO_DEBIAN_DIR})
 
-  # The changelog's latest entry must be this version's.
-  file(STRINGS ${debian}/changelog top LIMIT_COUNT 1)
+  # The changelog's latest entry must be this version's. Its list of the
+  # programs comes from the build's.
+  file(STRINGS ${debian}/changelog.in top LIMIT_COUNT 1)
   if(NOT top MATCHES "^vesko \\(${CPACK_PACKAGE_VERSION}\\) ")
-    message(FATAL_ERROR "${debian}/changelog: its latest entry is not "
+    message(FATAL_ERROR "${debian}/changelog.in: its latest entry is not "
                         "${CPACK_PACKAGE_VERSION}: ${top}")
   endif()
-  gzip_into(${debian}/changelog ${doc}/changelog.gz)
+  set(VESKO_CHANGELOG_PROGRAMS "${CPACK_VESKO_CHANGELOG_PROGRAMS}")
+  configure_file(${debian}/changelog.in ${CPACK_TEMPORARY_DIRECTORY}.changelog @ONLY)
+  gzip_into(${CPACK_TEMPORARY_DIRECTORY}.changelog ${doc}/changelog.gz)
+  file(REMOVE ${CPACK_TEMPORARY_DIRECTORY}.changelog)
+  gzip_into(${doc}/README.md ${doc}/README.md.gz)
+  file(REMOVE ${doc}/README.md)
+
+  set(pc ${root}/${CPACK_VESKO_LIBDIR}/pkgconfig/vesko.pc)
+  file(READ ${pc} text)
+  string(REGEX REPLACE "\nprefix=[^\n]*" "\nprefix=${CPACK_PACKAGING_INSTALL_PREFIX}" text "${text}")
+  file(WRITE ${pc} "${text}")
 
   # The copyright file: the holders and the text of LICENSE, whose lines
   # become continuation lines (a blank one is " .").
@@ -62,6 +76,16 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   file(CHMOD ${root}/share/lintian ${overrides} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
        GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   configure_file(${debian}/lintian-overrides ${overrides}/vesko COPYONLY FILE_PERMISSIONS ${readable})
+endif()
+
+if(CPACK_GENERATOR MATCHES "^(DEB|TGZ)$")
+  file(GLOB_RECURSE staged LIST_DIRECTORIES false ${CPACK_TEMPORARY_DIRECTORY}/*)
+  foreach(file IN LISTS staged)
+    file(READ ${file} magic LIMIT 4 HEX)
+    if(magic STREQUAL "7f454c46" AND NOT IS_SYMLINK ${file})
+      run(${CPACK_VESKO_OBJCOPY} --remove-section=.comment ${file})
+    endif()
+  endforeach()
 endif()
 
 if(DEFINED ENV{SOURCE_DATE_EPOCH})

@@ -21,6 +21,7 @@ set(vesko_program_descriptions
   waitreply "Attend la reponse dans la boite aux lettres vesko"
   tavlen    "Attend un nombre de millisecondes"
   peekbox   "Montre le contenu d'une boite aux lettres sans le changer"
+  ask       "Fait un echange entier dans la boite aux lettres vesko"
 )
 set(VESKO_PROGRAMS)
 set(VESKO_MAN_PAGES)
@@ -32,6 +33,26 @@ while(vesko_program_descriptions)
   set(description_of_${program} "${description}")
 endwhile()
 list(APPEND VESKO_MAN_PAGES vesko.3)
+
+# What each program does, in English, from the NAME line of its manual page
+# ("sendreq \- post a request into the mailbox vesko"), for the packages'
+# descriptions, readme and changelog.
+foreach(program IN LISTS VESKO_PROGRAMS)
+  file(STRINGS man/${program}.1 name_line REGEX "^${program} \\\\- ")
+  if(NOT name_line MATCHES "^${program} \\\\- (.+)$")
+    message(FATAL_ERROR "man/${program}.1 has no NAME line \"${program} \\- ...\"")
+  endif()
+  set(summary_of_${program} "${CMAKE_MATCH_1}")
+endforeach()
+
+# Sets var to a line for each program: "<before><program><after>: <summary>".
+function(vesko_program_lines var before after)
+  set(lines)
+  foreach(program IN LISTS VESKO_PROGRAMS)
+    string(APPEND lines "${before}${program}${after}: ${summary_of_${program}}\n")
+  endforeach()
+  set(${var} "${lines}" PARENT_SCOPE)
+endfunction()
 
 # Windows: a version resource in each deliverable, generated from
 # cmake/version.rc.in. Texts in ASCII, so that no code page matters.
@@ -66,8 +87,27 @@ install(TARGETS vesko EXPORT vesko-targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(PROGRAMS examples/python/vesko_answer.py DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+if(WIN32)
+  # The Windows tree is one to unpack and try at once: the example answering
+  # application beside the programs, and at its top README.txt, which says
+  # what is there and how to try an exchange, and the licence as
+  # LICENSE.txt, both with Windows line ends.
+  install(TARGETS answering_app RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  vesko_program_lines(VESKO_README_PROGRAMS "  bin\\" ".exe")
+  # NEWLINE_STYLE makes the template's lines end in CRLF, not those of the
+  # text put in.
+  string(REPLACE "\n" "\r\n" VESKO_README_PROGRAMS "${VESKO_README_PROGRAMS}")
+  math(EXPR VESKO_README_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
+  configure_file(cmake/windows/README.txt.in ${CMAKE_BINARY_DIR}/package/README.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  configure_file(LICENSE ${CMAKE_BINARY_DIR}/package/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/package/README.txt ${CMAKE_BINARY_DIR}/package/LICENSE.txt
+          DESTINATION .)
+else()
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 # The CMake package: vesko-config.cmake with its version file (same major
 # version, same pointer size) and the exported target vesko::vesko.
@@ -98,6 +138,11 @@ if(NOT WIN32)
   endforeach()
 endif()
 
+# Windows: the manual pages rendered as text (cmake/man-text.cmake).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/man-text.cmake)
+endif()
+
 # CPack: a .zip for each Windows build, a .tar.gz and a .deb on Linux, in
 # build/<preset>/packages/. The binaries in every package are stripped; the
 # build tree keeps its debug information.
@@ -108,17 +153,20 @@ set(VESKO_MAINTAINER "vesko developers <vesko@example.org>" CACHE STRING
 set(CPACK_PACKAGE_CONTACT "${VESKO_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Mailbox in named shared memory between scripts and an answering application")
+# The programs, one line each from their manual pages: lines that begin
+# with a space are shown as they are.
+vesko_program_lines(program_lines "  " "")
 set(CPACK_PACKAGE_DESCRIPTION "\
 Command-line scripts exchange short text messages with a long-running
 answering application on the same machine through one named block of
 shared memory of 32767 bytes, the mailbox vesko.
 
 The scripts post a request with sendreq and collect the answer with
-waitreply; tavlen waits a number of milliseconds. The answering
-application loads the vesko library (libvesko.so), opens the mailbox by
-name, reads the requests and writes the replies. The same programs and
-library exist for Windows, where the mailbox is a named file mapping.
-
+waitreply. The answering application loads the vesko library
+(libvesko.so), opens the mailbox by name, reads the requests and writes
+the replies. The same programs and library exist for Windows, where the
+mailbox is a named file mapping. The programs:
+${program_lines}
 The package holds the programs, the library with its C header, CMake
 package and pkg-config file, the manual pages and an example answering
 application in Python.")
@@ -150,9 +198,14 @@ else()
   # libvesko.so lies in the linker's search path: ldconfig runs after the
   # package is installed or removed.
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
-  # What Debian asks of a .deb on top of the install (cmake/cpack-stage.cmake).
+  # What Debian asks of a .deb on top of the install, and the binaries
+  # without their .comment sections (cmake/cpack-stage.cmake).
+  set(CPACK_VESKO_OBJCOPY ${CMAKE_OBJCOPY})
   set(CPACK_VESKO_DEBIAN_DIR ${CMAKE_CURRENT_LIST_DIR}/debian)
   set(CPACK_VESKO_DOCDIR ${CMAKE_INSTALL_DOCDIR})
   set(CPACK_VESKO_MANDIR ${CMAKE_INSTALL_MANDIR})
+  set(CPACK_VESKO_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+  # The changelog's list of the programs, an item a line.
+  vesko_program_lines(CPACK_VESKO_CHANGELOG_PROGRAMS "    - " "")
 endif()
 include(CPack)

@@ -23,6 +23,8 @@ ContentView describe_content(const char* bytes, size_t size)
     const char* end = static_cast<const char*>(std::memchr(bytes, '\0', size));
     view.text_length = end ? static_cast<size_t>(end - bytes) : size;
     size_t length = view.text_length;
+    for (size_t i = length + 1; i < size && !view.bytes_behind; i++)
+        view.bytes_behind = bytes[i] != '\0';
     if (length == 0)
         return view;
 
@@ -42,20 +44,27 @@ ContentView describe_content(const char* bytes, size_t size)
     }
 
     if (starts_with(bytes, length, kReplyKeyword, kReplyKeywordSize)) {
+        // Every reader copies the region as text (the strncpy rule), so
+        // what lies behind the text's first zero byte reads as zeros: the
+        // reply is taken from a snapshot made that way, as waitreply makes
+        // it, and its status and payload end with the text.
+        char snapshot[kReplySnapshotSize];
+        std::memset(snapshot, 0, sizeof snapshot);
+        std::memcpy(snapshot, bytes, length < sizeof snapshot ? length : sizeof snapshot);
         view.kind = ContentKind::kReply;
         view.field = bytes + kReplyKeywordSize;
         size_t field_end = length < static_cast<size_t>(kReplyStatusOffset)
                                ? length : static_cast<size_t>(kReplyStatusOffset);
         view.field_length = field_end - kReplyKeywordSize;
-        view.n = reply_length(bytes);
+        view.n = reply_length(snapshot);
         view.status = bytes + kReplyStatusOffset;
-        const char* status_end =
-            static_cast<const char*>(std::memchr(view.status, '\0', kReplyStatusSize));
-        view.status_length = status_end ? static_cast<size_t>(status_end - view.status)
-                                        : static_cast<size_t>(kReplyStatusSize);
-        view.ready = reply_is_ready(bytes);
+        size_t status_end = length < static_cast<size_t>(kReplyPayloadOffset)
+                                ? length : static_cast<size_t>(kReplyPayloadOffset);
+        view.status_length = status_end > static_cast<size_t>(kReplyStatusOffset)
+                                 ? status_end - kReplyStatusOffset : 0;
+        view.ready = reply_is_ready(snapshot);
         view.payload = bytes + kReplyPayloadOffset;
-        view.payload_length = reply_payload_length(bytes, size, view.n);
+        view.payload_length = reply_payload_length(bytes, length, view.n);
         return view;
     }
 
@@ -72,7 +81,7 @@ size_t escape_bytes(const char* bytes, size_t length, char* out)
         if (byte == '\\') {
             out[at++] = '\\';
             out[at++] = '\\';
-        } else if (byte >= 0x20 && byte < 0x7f) {
+        } else if (byte >= 0x20 && byte < 0x7f && byte != '"') {
             out[at++] = static_cast<char>(byte);
         } else {
             out[at++] = '\\';

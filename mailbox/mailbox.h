@@ -69,6 +69,9 @@ enum class LookRefusal {
     kOtherType,     // not shared memory: a FIFO, a directory, an event...
     kNotOwn,        // Linux: another user's object
     kOpenToOthers,  // Linux: other users may read or write it
+    kReadOnly,      // it can't be opened for writing, as an open must: its
+                    // access list (Windows) or its mode (Linux) allows
+                    // reading only
     kWrongSize,     // held, but not 32767 usable bytes (Windows: too small,
                     // or pages that are not committed and readable)
     kUnreadable,    // the platform refused to open, map or read it

@@ -756,7 +756,10 @@ static bool read_region(int fd, char* content)
     return true;
 }
 
-static MailboxLook look_at(int fd, char* content)
+// writable: whether the object could be opened for reading and writing, as
+// an open opens it; when it could not, fd was opened for reading only, to
+// tell the reason.
+static MailboxLook look_at(int fd, bool writable, char* content)
 {
     struct stat info;
     if (fstat(fd, &info) != 0)
@@ -767,6 +770,8 @@ static MailboxLook look_at(int fd, char* content)
         return MailboxLook{LookState::kRefused, LookRefusal::kNotOwn};
     if ((info.st_mode & 077) != 0)
         return MailboxLook{LookState::kRefused, LookRefusal::kOpenToOthers};
+    if (!writable)
+        return MailboxLook{LookState::kRefused, LookRefusal::kReadOnly};
 
     bool held = false;
     if (!someone_holds(fd, &held))
@@ -793,9 +798,17 @@ MailboxLook mailbox_look(const char* name, char* content)
     char path[NAME_MAX + 2];
     if (name == nullptr || !object_name(name, path, sizeof path))
         return MailboxLook{LookState::kBadName};
-    // Read-only, and O_NONBLOCK so that a FIFO under the name can't block.
-    int fd = above_standard_streams(
-        shm_open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
+    // For reading and writing, as an open opens it, so that the look
+    // refuses what the open would refuse (a mode that allows the owner only
+    // reading, an immutable file); the content is only read. When that
+    // fails, for reading only, to tell why (shm_open reports a directory
+    // as EINVAL when asked to write). O_NONBLOCK, so that a FIFO under the
+    // name can't block.
+    const int flags = O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+    int fd = above_standard_streams(shm_open(path, O_RDWR | flags, 0));
+    bool writable = fd >= 0;
+    if (!writable && errno != ENOENT && errno != ELOOP)
+        fd = above_standard_streams(shm_open(path, O_RDONLY | flags, 0));
     if (fd < 0) {
         switch (errno) {
         case ENOENT: return MailboxLook{LookState::kNobody};
@@ -804,7 +817,7 @@ MailboxLook mailbox_look(const char* name, char* content)
         default: return MailboxLook{LookState::kRefused, LookRefusal::kUnreadable};
         }
     }
-    MailboxLook look = look_at(fd, content);
+    MailboxLook look = look_at(fd, writable, content);
     close(fd);
     return look;
 }

@@ -29,6 +29,9 @@
 
 constexpr off_t kGateByte = 0;
 constexpr off_t kHolderByte = 1;
+// Not the backend's own: ask's exchange lock, an exclusive lock on this byte
+// held for the whole of one exchange (exchange_lock_unix.cpp).
+constexpr off_t kExchangeByte = 2;
 
 // The longest an open or a close waits for the gate, in milliseconds.
 constexpr unsigned kLockWaitMs = 2000;

@@ -90,20 +90,51 @@ void mailbox_release_at_unload(Mailbox* box)
     release(box);
 }
 
+// The access that CreateFileMappingA asks for when it opens an existing
+// mapping with PAGE_READWRITE, as mailbox_open does. The look asks for the
+// same, so that it refuses what an open would refuse (a mapping whose access
+// list allows reading only, as another account or an elevated process may
+// make it), and then maps its view for reading only.
+static const DWORD kOpenAccess =
+    STANDARD_RIGHTS_REQUIRED | SECTION_QUERY | SECTION_MAP_READ | SECTION_MAP_WRITE;
+
+// True when a view is of an executable image (a mapping made with SEC_IMAGE),
+// whose pages are the image's sections and not shared memory.
+static bool is_image_view(const void* view)
+{
+    MEMORY_BASIC_INFORMATION pages;
+    return VirtualQuery(view, &pages, sizeof pages) != 0 && pages.Type == MEM_IMAGE;
+}
+
+// Why an existing mapping that can't be had with kOpenAccess was refused:
+// readable, it can't be opened for writing; else it can't be read at all.
+static MailboxLook refused_access(const char* name)
+{
+    HANDLE readable = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
+    if (readable == nullptr)
+        return MailboxLook{LookState::kRefused, LookRefusal::kUnreadable};
+    CloseHandle(readable);
+    return MailboxLook{LookState::kRefused, LookRefusal::kReadOnly};
+}
+
 MailboxLook mailbox_look(const char* name, char* content)
 {
-    if (name == nullptr || name[0] == '\0')
+    // The 8-bit entry points refuse a name of MAX_PATH characters or more
+    // (ERROR_FILENAME_EXCED_RANGE), whatever the call.
+    if (name == nullptr || name[0] == '\0' || std::strlen(name) >= MAX_PATH)
         return MailboxLook{LookState::kBadName};
-    // Only an existing mapping, read-only; the handle is all that holds it,
-    // and only until the end of this look.
-    HANDLE handle = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
+    // Only an existing mapping; the handle is all that holds it, and only
+    // until the end of this look.
+    HANDLE handle = OpenFileMappingA(kOpenAccess, FALSE, name);
     if (handle == nullptr) {
         switch (GetLastError()) {
         case ERROR_FILE_NOT_FOUND: return MailboxLook{LookState::kNobody};
         case ERROR_INVALID_HANDLE: return MailboxLook{LookState::kRefused, LookRefusal::kOtherType};
+        case ERROR_ACCESS_DENIED: return refused_access(name);
         case ERROR_INVALID_NAME:
         case ERROR_PATH_NOT_FOUND:
-        case ERROR_BAD_PATHNAME: return MailboxLook{LookState::kBadName};
+        case ERROR_BAD_PATHNAME:
+        case ERROR_FILENAME_EXCED_RANGE: return MailboxLook{LookState::kBadName};
         default: return MailboxLook{LookState::kRefused, LookRefusal::kUnreadable};
         }
     }
@@ -111,6 +142,8 @@ MailboxLook mailbox_look(const char* name, char* content)
     const void* view = MapViewOfFile(handle, FILE_MAP_READ, 0, 0, 0);
     if (view == nullptr)
         look = MailboxLook{LookState::kRefused, LookRefusal::kUnreadable};
+    else if (is_image_view(view))
+        look = MailboxLook{LookState::kRefused, LookRefusal::kOtherType};
     else if (!view_is_usable(view))
         look = MailboxLook{LookState::kRefused, LookRefusal::kWrongSize};
     else if (content != nullptr)

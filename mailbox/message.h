@@ -121,6 +121,9 @@ enum class ContentKind {
 struct ContentView {
     ContentKind kind = ContentKind::kEmpty;
     size_t text_length = 0;      // the bytes up to the first zero
+    // Non-zero bytes lie behind that zero: no reader sees them, since every
+    // reader copies the region as text.
+    bool bytes_behind = false;
     // kRequest and kReply: the length field, as far as the text holds it.
     const char* field = nullptr;
     size_t field_length = 0;
@@ -131,8 +134,9 @@ struct ContentView {
     size_t body_length = 0;
     bool has_parts = false;
     RequestView parts = {};
-    // kReply: N as the reply reader reads it, the status (bytes 17-18 up to a
-    // zero byte), the ready test, and the payload the reader would cut.
+    // kReply, all from the text alone as the reply reader sees it: N, the
+    // status (bytes 17-18 up to a zero byte), the ready test, and the
+    // payload the reader would cut.
     int n = 0;
     const char* status = nullptr;
     size_t status_length = 0;
@@ -148,8 +152,9 @@ ContentView describe_content(const char* bytes, size_t size);
 
 // The one way mailbox bytes are shown to a person: printable ASCII as it is,
 // a backslash as "\\", every other byte as "\xHH" (two lowercase hex
-// digits). out holds at least 4 * length + 1 bytes; returns the length of
-// the terminated result.
+// digits), the double quote included ("\x22"), so that bytes shown between
+// double quotes can never close them. out holds at least 4 * length + 1
+// bytes; returns the length of the terminated result.
 size_t escape_bytes(const char* bytes, size_t length, char* out);
 
 #endif

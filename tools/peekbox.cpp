@@ -7,7 +7,7 @@
 // lock that the other parties wait for; on Linux it never counts as a
 // holder, on Windows it holds the mapping for the moment of the look only.
 //
-//   peekbox [-q] [-x] [NAME]
+//   peekbox [-q | -x] [NAME]
 //   peekbox -f [-x] [NAME]
 //
 // Status 0 when some process holds the mailbox, 1 when nobody does or it
@@ -15,6 +15,7 @@
 // one line per change with the time of day, until it is stopped (Ctrl+C,
 // SIGTERM), and then ends with 0.
 #include "diagnostics.h"
+#include "exchange_lock.h"
 #include "mailbox.h"
 #include "message.h"
 #include "program.h"
@@ -49,8 +50,18 @@ struct Options {
 
 static int usage()
 {
-    std::fprintf(stderr, "usage : %s [-q] [-x] [-f] [NOM]\n", kProgram);
+    std::fprintf(stderr, "usage : %s [-q | -x] [NOM]\n        %s -f [-x] [NOM]\n", kProgram,
+                 kProgram);
     return kExitBadCommand;
+}
+
+// Names the option it doesn't know, escaped as any byte shown, and fails.
+static bool unknown_option(char flag)
+{
+    char shown[4 + 1];
+    escape_bytes(&flag, 1, shown);
+    warn(kUnknownOption, shown);
+    return false;
 }
 
 // Options first, in one or several groups ("-qx", "-q -x"), then at most one
@@ -70,7 +81,7 @@ static bool parse_options(int argc, char** argv, Options* options)
         else if (flag == 'f')
             options->follow = true;
         else
-            return false;
+            return unknown_option(static_cast<char>(optopt));
     }
     int at = optind;
     if (at < argc)
@@ -113,7 +124,16 @@ static void print_signed(long long value)
         std::fputc(digits[--count], stdout);
 }
 
-// One line, without its line break: what the region holds.
+// True when the text of a reply ends, at a zero byte, before the payload
+// that N announces: waitreply prints the payload up to that byte.
+static bool ends_before_announced(const ContentView& view)
+{
+    return view.n > 2 && view.payload_length < static_cast<size_t>(view.n - 2) &&
+           view.text_length < static_cast<size_t>(kMailboxSize);
+}
+
+// One line, without its line break: what the region holds, as the other
+// programs read it: nothing behind the text's first zero byte.
 static void print_content(const char* bytes)
 {
     ContentView view = describe_content(bytes, kMailboxSize);
@@ -151,6 +171,9 @@ static void print_content(const char* bytes)
             std::fputs(", pas prete pour waitreply (seul le statut OK l'est)", stdout);
         else if (view.n <= 2)
             std::fputs(", prete pour waitreply, qui n'imprimera rien et la laissera", stdout);
+        else if (ends_before_announced(view))
+            std::printf(", prete pour waitreply, qui l'imprime jusqu'au premier octet nul (N en "
+                        "annonce %d octets)", view.n - 2);
         else
             std::fputs(", prete pour waitreply", stdout);
         break;
@@ -165,6 +188,9 @@ static void print_content(const char* bytes)
         }
         break;
     }
+    if (view.bytes_behind)
+        std::printf(" ; derriere l'octet nul de l'offset %lu, des octets qu'aucun programme ne lit",
+                    static_cast<unsigned long>(view.text_length));
 }
 
 // The region up to its last non-zero byte, as hexdump -C shows a file: the
@@ -226,6 +252,33 @@ static const char* shown_name(const char* name)
     return shown;
 }
 
+// ask's exchange, seen without taking its lock (exchange_lock.h): a line
+// while one is in progress.
+static void print_exchange(const char* name)
+{
+    if (exchange_state(name) == ExchangeState::kInProgress)
+        std::fputs("un echange d'ask est en cours\n", stdout);
+}
+
+// peekbox -f: a line, with the time of day, when an ask exchange starts or
+// ends, as the looks see it; false when the line can't be written.
+static bool follow_exchange(const char* name, ExchangeState* last)
+{
+    ExchangeState state = exchange_state(name);
+    if (state == *last || state == ExchangeState::kUnknown)
+        return true;
+    bool first = *last == ExchangeState::kUnknown;
+    *last = state;
+    if (first && state == ExchangeState::kNone)
+        return true;
+    char time[kTimeOfDaySize];
+    time_of_day(time);
+    std::printf("%s %s\n", time, state == ExchangeState::kNone ? "fin de l'echange d'ask"
+                                 : first ? "un echange d'ask est en cours"
+                                         : "debut d'un echange d'ask");
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
 static int look_once(const Options& options)
 {
     MailboxLook look = mailbox_look(options.name, content);
@@ -251,6 +304,7 @@ static int look_once(const Options& options)
         std::fputc('\n', stdout);
         if (options.dump)
             print_dump(content);
+        print_exchange(options.name);
     }
     return kExitDone;
 }
@@ -267,6 +321,7 @@ static int follow(const Options& options)
 {
     catch_termination();
     MailboxLook last;
+    ExchangeState last_exchange = ExchangeState::kUnknown;
     bool first = true;
     while (!termination_requested()) {
         MailboxLook look = mailbox_look(options.name, content);
@@ -308,6 +363,8 @@ static int follow(const Options& options)
             last = look;
             first = false;
         }
+        if (!follow_exchange(options.name, &last_exchange))
+            return kExitFailed;
         sleep_runtime_ms(kFollowIntervalMs);
     }
     return kExitDone;

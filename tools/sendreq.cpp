@@ -4,8 +4,10 @@
 //
 // The request outlives sendreq only while another process holds the
 // mailbox. Once sendreq has let go, it looks whether anybody still holds
-// it: when nobody does, the request is gone and the exchange has failed.
+// it (a few looks, see holders.h): when nobody does, the request is gone
+// and the exchange has failed.
 #include "diagnostics.h"
+#include "holders.h"
 #include "mailbox.h"
 #include "message.h"
 #include "program.h"
@@ -47,7 +49,7 @@ int main(int argc, char** argv)
     mailbox_write(&box, request);
     sleep_runtime_ms(kRequestHoldMs);
     mailbox_close(&box);
-    if (mailbox_look(kMailboxName, nullptr).state != LookState::kHeld) {
+    if (!held_by_another(kMailboxName)) {
         warn(kRequestLost);
         return kExitFailed;
     }

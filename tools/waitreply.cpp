@@ -12,6 +12,7 @@
 #include "diagnostics.h"
 #include "mailbox.h"
 #include "message.h"
+#include "no_reply.h"
 #include "program.h"
 #include "sleep.h"
 #include "waitreply.h"
@@ -32,29 +33,17 @@ static void report_timeout(const char* snapshot)
         warn(kTimeoutNobody);
         return;
     }
+    if (warn_no_reply_in(snapshot))
+        return;
+    // The snapshot of the last poll is never tested: a ready reply in it
+    // came too late for this run, but is there for the next one.
     ContentView content = describe_content(snapshot, kReplySnapshotSize);
-    char shown[4 * kReplySnapshotSize + 1];
-    switch (content.kind) {
-    case ContentKind::kEmpty:
-        warn(kTimeoutEmpty);
-        break;
-    case ContentKind::kRequest:
-        warn(kTimeoutRequest);
-        break;
-    case ContentKind::kReply:
-        // The snapshot of the last poll is never tested: a ready reply in it
-        // came too late for this run, but is there for the next one.
-        if (content.ready) {
-            warn(kTimeoutReadyTooLate);
-        } else {
-            escape_bytes(content.status, content.status_length, shown);
-            warn(kTimeoutOtherStatus, shown);
-        }
-        break;
-    case ContentKind::kOther:
-        escape_bytes(snapshot, content.text_length, shown);
-        warn(kTimeoutOther, shown);
-        break;
+    if (content.ready) {
+        warn(kTimeoutReadyTooLate);
+    } else {
+        char shown[4 * kReplySnapshotSize + 1];
+        escape_bytes(content.status, content.status_length, shown);
+        warn(kTimeoutOtherStatus, shown);
     }
 }
 

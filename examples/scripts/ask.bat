@@ -2,34 +2,61 @@
 rem ask.bat: asks the answering application one question and uses its answer.
 rem sendreq, waitreply and tavlen must be on the PATH.
 rem
-rem   ask.bat HEAD [TAIL...]      e.g.  ask.bat meteo Paris
+rem   ask.bat TETE [QUEUE ...]      e.g.  ask.bat meteo Paris
 rem
 rem Quote every argument that holds blanks or characters that cmd treats
 rem specially, as for any command: ask.bat echo "a & b". The reply is never
 rem run: it only passes through for variables, which cmd substitutes after it
 rem has parsed the line, and delayed expansion stays off.
+rem
+rem cmd carries a reply of 8000 bytes at most: its command lines hold at most
+rem 8191 characters, and the reply passes through them. A longer reply ends
+rem the script with status 1 and a message that says so; for such replies,
+rem redirect the output of waitreply to a file instead (waitreply > rep.txt).
+rem cmd ends the printed line at a 0x1A byte (Ctrl+Z), and of a reply of
+rem several lines keeps the last.
 setlocal DisableDelayedExpansion
-if "%~1"=="" (
-    echo usage: ask.bat HEAD [TAIL...] 1>&2
+if "%~1"=="" if "%1"=="" (
+    >&2 echo usage : ask.bat TETE [QUEUE ...]
     exit /b 2
 )
 
-rem Post the request: "ENVOI:" + length + HEAD|||TAIL.
+rem Post the request: "ENVOI:" + length + HEAD|||TAIL. sendreq's status
+rem stays the script's: 2 for a bad command line, 1 when the exchange failed.
 sendreq %*
+if errorlevel 2 exit /b 2
 if errorlevel 1 exit /b 1
 
 rem Give the answering application a moment, then wait up to about 10 s for
-rem the reply. waitreply prints the payload alone; for /f keeps its last
-rem line, and nothing when no reply came. The options stand unquoted around
-rem a line feed so that eol is a line feed, which never starts a line: the
-rem default eol (a semicolon) would drop a payload that starts with one.
+rem the reply. waitreply prints the payload alone, into a file first, so that
+rem its size is known before cmd reads it; it ends with status 1 when no
+rem reply came.
 tavlen 100
+set "ask_fichier=%TEMP%\ask-%RANDOM%-%RANDOM%.txt"
+waitreply > "%ask_fichier%"
+if errorlevel 1 (
+    del "%ask_fichier%" 2>nul
+    >&2 echo ask.bat: pas de reponse.
+    exit /b 1
+)
+for %%f in ("%ask_fichier%") do set "ask_taille=%%~zf"
+if %ask_taille% gtr 8000 (
+    del "%ask_fichier%"
+    >&2 echo ask.bat: la reponse a %ask_taille% octets, plus que les 8000 que cmd peut porter : redirigez la sortie de waitreply vers un fichier.
+    exit /b 1
+)
+
+rem for /f keeps the reply's last line, and nothing when it is empty. The
+rem options stand unquoted around a line feed so that eol is a line feed,
+rem which never starts a line: the default eol (a semicolon) would drop a
+rem payload that starts with one.
 set "ask_reponse="
 for /f ^"eol^=^
 
-delims^=^" %%r in ('waitreply') do set "ask_reponse=reponse : %%r"
+delims^=^" %%r in ('type "%ask_fichier%"') do set "ask_reponse=reponse : %%r"
+del "%ask_fichier%"
 if not defined ask_reponse (
-    echo ask.bat: pas de reponse. 1>&2
+    >&2 echo ask.bat: pas de reponse.
     exit /b 1
 )
 

@@ -2,14 +2,15 @@
 # ask.sh: asks the answering application one question and uses its answer.
 # sendreq, waitreply and tavlen must be on the PATH.
 #
-#   ask.sh HEAD [TAIL...]      e.g.  ask.sh meteo Paris
+#   ask.sh TETE [QUEUE ...]      e.g.  ask.sh meteo Paris
 if [ $# -lt 1 ]; then
-    echo "usage: ask.sh HEAD [TAIL...]" >&2
+    echo "usage : ask.sh TETE [QUEUE ...]" >&2
     exit 2
 fi
 
-# Post the request: "ENVOI:" + length + HEAD|||TAIL.
-sendreq "$@" || exit 1
+# Post the request: "ENVOI:" + length + HEAD|||TAIL. sendreq's status stays
+# the script's: 2 for a bad command line, 1 when the exchange failed.
+sendreq "$@" || exit $?
 
 # Give the answering application a moment, then wait up to about 10 s for
 # the reply. waitreply prints the payload alone, with no newline, and exits

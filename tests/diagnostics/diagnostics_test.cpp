@@ -80,35 +80,59 @@ const char kCantOpen[] = "impossible d'ouvrir la boite aux lettres vesko.\n";
 INSTANTIATE_TEST_SUITE_P(
     Cases, Diagnostics,
     testing::Values(
-        DiagnosticCase{"SendreqWithoutAnotherHolder", "sendreq", {"abc"}, Setup::kNobody, "", 1,
-                       "sendreq: personne d'autre ne tient la boite aux lettres vesko "
-                       "(l'application qui repond ne tourne pas) : la requete est perdue.\n"},
-        DiagnosticCase{"SendreqWithAnotherHolder", "sendreq", {"abc"}, Setup::kHeld, "", 0, ""},
-        DiagnosticCase{"SendreqBodyTooLong", "sendreq", {std::string(97, 'h')}, Setup::kHeld, "",
-                       2, "sendreq: la requete depasse 99 caracteres, rien n'est envoye.\n"},
-        DiagnosticCase{"SendreqForeignObject", "sendreq", {"abc"}, Setup::kForeign, "", 1,
-                       std::string("sendreq: ") + kCantOpen},
-        DiagnosticCase{"WaitreplyForeignObject", "waitreply", {}, Setup::kForeign, "", 1,
-                       std::string("waitreply: ") + kCantOpen},
+        DiagnosticCase{.name = "SendreqWithoutAnotherHolder", .program = "sendreq", .args = {"abc"},
+                       .setup = Setup::kNobody, .content = "", .exit_code = 1,
+                       .err = "sendreq: personne d'autre ne tient la boite aux lettres vesko "
+                              "(l'application qui repond ne tourne pas) : la requete est "
+                              "perdue.\n"},
+        DiagnosticCase{.name = "SendreqWithAnotherHolder", .program = "sendreq", .args = {"abc"},
+                       .setup = Setup::kHeld, .content = "", .exit_code = 0, .err = ""},
+        DiagnosticCase{.name = "SendreqBodyTooLong", .program = "sendreq",
+                       .args = {std::string(97, 'h')}, .setup = Setup::kHeld, .content = "",
+                       .exit_code = 2,
+                       .err = "sendreq: la requete depasse 99 caracteres, rien n'est envoye.\n"},
+        DiagnosticCase{.name = "SendreqForeignObject", .program = "sendreq", .args = {"abc"},
+                       .setup = Setup::kForeign, .content = "", .exit_code = 1,
+                       .err = std::string("sendreq: ") + kCantOpen},
+        DiagnosticCase{.name = "WaitreplyForeignObject", .program = "waitreply", .args = {},
+                       .setup = Setup::kForeign, .content = "", .exit_code = 1,
+                       .err = std::string("waitreply: ") + kCantOpen},
         // The 200 polls run out: about 10 seconds each.
-        DiagnosticCase{"WaitreplyWithoutAnotherHolder", "waitreply", {}, Setup::kNobody, "", 1,
-                       "waitreply: pas de reponse dans le delai : personne d'autre ne tient la "
-                       "boite aux lettres vesko (l'application qui repond ne tourne pas).\n"},
-        DiagnosticCase{"WaitreplyEmpty", "waitreply", {}, Setup::kHeld, "", 1,
-                       "waitreply: pas de reponse dans le delai : la boite aux lettres est "
-                       "vide.\n"},
-        DiagnosticCase{"WaitreplyUnansweredRequest", "waitreply", {}, Setup::kHeld,
-                       "ENVOI:1000000006abc|||", 1,
-                       "waitreply: pas de reponse dans le delai : la boite aux lettres contient "
-                       "une requete sans reponse.\n"},
-        DiagnosticCase{"WaitreplyOtherStatus", "waitreply", {}, Setup::kHeld,
-                       "RETURN:1000000005KOabc", 1,
-                       "waitreply: pas de reponse dans le delai : la reponse a le statut \"KO\" "
-                       "et non \"OK\".\n"},
-        DiagnosticCase{"WaitreplyOtherText", "waitreply", {}, Setup::kHeld,
-                       "etranger\x01\\ plus long que dix-neuf", 1,
-                       "waitreply: pas de reponse dans le delai : la boite aux lettres contient "
-                       "autre chose, qui commence par \"etranger\\x01\\\\ plus lon\".\n"}),
+        DiagnosticCase{.name = "WaitreplyWithoutAnotherHolder", .program = "waitreply", .args = {},
+                       .setup = Setup::kNobody, .content = "", .exit_code = 1,
+                       .err = "waitreply: pas de reponse dans le delai : personne d'autre ne "
+                              "tient la boite aux lettres vesko (l'application qui repond ne "
+                              "tourne pas).\n"},
+        DiagnosticCase{.name = "WaitreplyEmpty", .program = "waitreply", .args = {},
+                       .setup = Setup::kHeld, .content = "", .exit_code = 1,
+                       .err = "waitreply: pas de reponse dans le delai : la boite aux lettres "
+                              "est vide.\n"},
+        DiagnosticCase{.name = "WaitreplyUnansweredRequest", .program = "waitreply", .args = {},
+                       .setup = Setup::kHeld, .content = "ENVOI:1000000006abc|||", .exit_code = 1,
+                       .err = "waitreply: pas de reponse dans le delai : la boite aux lettres "
+                              "contient une requete sans reponse.\n"},
+        DiagnosticCase{.name = "WaitreplyOtherStatus", .program = "waitreply", .args = {},
+                       .setup = Setup::kHeld, .content = "RETURN:1000000005KOabc", .exit_code = 1,
+                       .err = "waitreply: pas de reponse dans le delai : la reponse a le statut "
+                              "\"KO\" et non \"OK\".\n"},
+        DiagnosticCase{.name = "WaitreplyOtherText", .program = "waitreply", .args = {},
+                       .setup = Setup::kHeld, .content = "etranger\x01\\ plus long que dix-neuf",
+                       .exit_code = 1,
+                       .err = "waitreply: pas de reponse dans le delai : la boite aux lettres "
+                              "contient autre chose, qui commence par \"etranger\\x01\\\\ plus "
+                              "lon\".\n"},
+        // A double quote in a quoted field is escaped like any other byte.
+        DiagnosticCase{.name = "WaitreplyOtherStatusWithAQuote", .program = "waitreply",
+                       .args = {}, .setup = Setup::kHeld, .content = "RETURN:1000000005\"Kabc",
+                       .exit_code = 1,
+                       .err = "waitreply: pas de reponse dans le delai : la reponse a le statut "
+                              "\"\\x22K\" et non \"OK\".\n"},
+        DiagnosticCase{.name = "WaitreplyOtherTextWithAQuote", .program = "waitreply",
+                       .args = {}, .setup = Setup::kHeld, .content = "x\" et non \"OK\"",
+                       .exit_code = 1,
+                       .err = "waitreply: pas de reponse dans le delai : la boite aux lettres "
+                              "contient autre chose, qui commence par \"x\\x22 et non "
+                              "\\x22OK\\x22\".\n"}),
     case_name);
 
 // A ready reply that only the last poll's snapshot saw: that snapshot is

@@ -10,6 +10,7 @@
 #include "mailbox_objects.h"
 #include "mailbox_unix.h"
 #include "process.h"
+#include "vesko_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +33,6 @@ const std::string kReply = "RETURN:1000000005OKabc";
 std::string peer()
 {
     return test_program_path("mailbox_peer");
-}
-
-std::string unique_name(const char* stem)
-{
-    return std::string("vesko-hostile-") + stem + "-" + std::to_string(getpid()) + "-" +
-           std::to_string(static_cast<long>(now_seconds() * 1000) % 100000000);
 }
 
 std::string object_file(const std::string& name)
@@ -91,14 +86,12 @@ struct Party {
     const char* out;  // expected standard output, or null for any
 };
 
-std::vector<Party> parties_refused()
-{
-    return {
-        {"sendreq", {"sendreq", "abc"}, 1, ""},
-        {"waitreply", {"waitreply"}, 1, ""},
-        {"library host", {"@library_peer", "refused", kMailboxName}, 0, "zeros"},
-    };
-}
+const Party kPartiesRefused[] = {
+    {.what = "sendreq", .command = {"sendreq", "abc"}, .status = 1, .out = ""},
+    {.what = "waitreply", .command = {"waitreply"}, .status = 1, .out = ""},
+    {.what = "library host", .command = {"@library_peer", "refused", kMailboxName}, .status = 0,
+     .out = "zeros"},
+};
 
 ProcessResult run_party(const Party& party, int timeout_ms = 30000)
 {
@@ -121,7 +114,7 @@ TEST(FullShm, EveryPartyFailsTheOpenCleanly)
 {
     in_private_shm(256 * 1024, [] {
         fill_shm();
-        for (const Party& party : parties_refused())
+        for (const Party& party : kPartiesRefused)
             expect_refused_cleanly(party, run_party(party));
     });
 }
@@ -163,7 +156,7 @@ TEST(Fork, ChildThatEndsLeavesTheParentsHoldAlone)
 {
     for (const char* mode : {"child-ends", "no-fds"}) {
         std::string name = unique_name(mode);
-        ChildProcess host = start_program(test_program_path("fork_host"), {mode, name});
+        ChildProcess host = start_program(test_program_path("library_peer"), {mode, name});
         bool ready = wait_until(
             [&] { return output_so_far(host).find("ready") != std::string::npos; }, 20000);
         // The gate is free: another open gets through at once.
@@ -185,7 +178,7 @@ TEST(Fork, DaemonChildKeepsTheTextAfterItsParentEnds)
 {
     std::string name = unique_name("daemon");
     ProcessResult parent =
-        run_program(test_program_path("fork_host"), {"daemon", name, "garde par le fils"});
+        run_program(test_program_path("library_peer"), {"daemon", name, "garde par le fils"});
     EXPECT_EQ(parent.exit_code, 0) << parent.err;
     ProcessResult seen = run_program(peer(), {"read", name, "17"}, 15000);
     EXPECT_EQ(seen.out, hex("garde par le fils"));
@@ -203,7 +196,7 @@ TEST(StandardStreams, WaitreplyKeepsTheReplyItCouldNotPrint)
         std::string payload;
         int status;
     };
-    const std::vector<Case> cases = {
+    const Case cases[] = {
         {{"closed:1"}, "abc", 1},
         {{"closed:0", "closed:1", "closed:2"}, "abc", 1},
         {{"broken:1"}, "abc", 1},  // waitreply | (exec 0<&-; ...)
@@ -265,7 +258,7 @@ TEST(StuckGate, EveryPartyGivesUpInTime)
     mailbox_write(&box, kReply.c_str());
     int gate = take_gate(kMailboxName);
     ASSERT_GE(gate, 0);
-    for (const Party& party : parties_refused()) {
+    for (const Party& party : kPartiesRefused) {
         ProcessResult result = run_party(party, 20000);
         expect_refused_cleanly(party, result);
         EXPECT_LT(result.seconds, 8.0) << party.what;
@@ -312,14 +305,19 @@ TEST(Signals, ProgramsEndWithTheirOwnStatus)
         std::vector<std::string> args;
         int status;
     };
-    const std::vector<Case> cases = {
-        {"tavlen's usage into a broken pipe", {"broken:1"}, "tavlen", {}, 2},
-        {"a diagnostic into a broken pipe", {"broken:2"}, "tavlen", {"-5"}, 2},
-        {"sendreq's usage into a broken pipe", {"broken:2"}, "sendreq", {}, 2},
+    const Case cases[] = {
+        {.what = "tavlen's usage into a broken pipe", .arrangements = {"broken:1"},
+         .program = "tavlen", .args = {}, .status = 2},
+        {.what = "a diagnostic into a broken pipe", .arrangements = {"broken:2"},
+         .program = "tavlen", .args = {"-5"}, .status = 2},
+        {.what = "sendreq's usage into a broken pipe", .arrangements = {"broken:2"},
+         .program = "sendreq", .args = {}, .status = 2},
         // The file size limit is below the region: nobody holds "vesko", so
         // the object would have to grow.
-        {"sendreq under ulimit -f 16", {"fsize:16384"}, "sendreq", {"abc"}, 1},
-        {"waitreply under ulimit -f 16", {"fsize:16384"}, "waitreply", {}, 1},
+        {.what = "sendreq under ulimit -f 16", .arrangements = {"fsize:16384"},
+         .program = "sendreq", .args = {"abc"}, .status = 1},
+        {.what = "waitreply under ulimit -f 16", .arrangements = {"fsize:16384"},
+         .program = "waitreply", .args = {}, .status = 1},
     };
     for (const Case& c : cases) {
         ProcessResult result = run_hostile(c.arrangements, program_path(c.program), c.args);

@@ -9,7 +9,7 @@
 #include "process.h"
 #include "seed.h"
 #include "vesko_fixture.h"
-#include "vesko_loader.h"
+#include "loader.h"
 
 #include <gtest/gtest.h>
 

@@ -141,11 +141,12 @@ TEST_F(AnsweringApp, AnswersRequestsThatFillTheRegion)
     const std::string long_head(kMailboxSize - 16 - 3 - 10, 'h');
     const Case cases[] = {
         // The tail comes back whole: 19 + 32744 bytes.
-        {"echo", "RETURN:1000032746OK", 'x', ""},
-        {"upper", "RETURN:1000032745OK", 'X', ""},
+        {.head = "echo", .reply_start = "RETURN:1000032746OK", .filler = 'x', .payload_start = ""},
+        {.head = "upper", .reply_start = "RETURN:1000032745OK", .filler = 'X', .payload_start = ""},
         // The unknown head does not fit behind its text: the reply is cut to
         // the region, 32767 bytes with no terminator.
-        {long_head, "RETURN:1000032750OK", 'h', "commande inconnue : "},
+        {.head = long_head, .reply_start = "RETURN:1000032750OK", .filler = 'h',
+         .payload_start = "commande inconnue : "},
     };
     for (const Case& c : cases) {
         std::string request = "ENVOI:1000032751" + c.head + "|||";

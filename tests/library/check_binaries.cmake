@@ -1,7 +1,8 @@
 # Checks of the built binaries, read with the platform's binutils:
 #
 #   cmake -DCHECK=dll-exports -DTOOL=<objdump> -DFILES=<vesko.dll> -DBITS=<4|8> -P check_binaries.cmake
-#   cmake -DCHECK=dll-imports -DTOOL=<objdump> -DFILES=<a.exe;b.dll;...> -P ...
+#   cmake -DCHECK=dll-imports -DTOOL=<objdump> -DFILES=<a.exe;b.dll;...>
+#         [-DIMPORTS=<a.dll;b.dll;...>] -P ...
 #   cmake -DCHECK=so-exports -DTOOL=<nm> -DFILES=<libvesko.so> -P ...
 #
 # dll-exports: the export directory names the module "vesko.dll", has the
@@ -10,7 +11,7 @@
 # 16, each at the address of its decorated twin, and nothing else. The name
 # table is in ascending byte order, the loader's binary search order.
 # dll-imports: every file imports from KERNEL32.dll and msvcrt.dll and
-# nothing else. so-exports: the shared object defines exactly the eight
+# nothing else, or from the DLLs IMPORTS names, in case-blind order. so-exports: the shared object defines exactly the eight
 # plain C names in its dynamic symbol table.
 set(decorated _Close2@0 _Close@0 _GetSharedMem2@8 _GetSharedMem@8
               _Open2@4 _Open@4 _SetSharedMem2@4 _SetSharedMem@4)
@@ -107,13 +108,16 @@ if(CHECK STREQUAL "dll-exports")
   message(STATUS "vesko.dll exports ${found}")
 
 elseif(CHECK STREQUAL "dll-imports")
+  if(NOT DEFINED IMPORTS)
+    set(IMPORTS KERNEL32.dll msvcrt.dll)
+  endif()
   foreach(file IN LISTS FILES)
     run_tool(dump -p ${file})
     string(REGEX MATCHALL "DLL Name: [^\n]+" names "${dump}")
     list(TRANSFORM names REPLACE "DLL Name: " "")
     list(SORT names CASE INSENSITIVE)
     get_filename_component(base_name ${file} NAME)
-    expect_equal("${base_name} imports" "${names}" "KERNEL32.dll;msvcrt.dll")
+    expect_equal("${base_name} imports" "${names}" "${IMPORTS}")
     message(STATUS "${base_name} imports ${names}")
   endforeach()
 

@@ -4,8 +4,8 @@
 #ifndef _WIN32
 
 #include "example_log.h"
+#include "loader.h"
 #include "process.h"
-#include "vesko_loader.h"
 
 #include <gtest/gtest.h>
 

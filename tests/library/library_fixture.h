@@ -4,10 +4,10 @@
 #define VESKO_TEST_LIBRARY_FIXTURE_H
 
 #include "bytes.h"
+#include "loader.h"
 #include "mailbox.h"
 #include "process.h"
 #include "vesko_fixture.h"
-#include "vesko_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +20,6 @@ inline std::string library_read(const VeskoSlot& slot, int count)
     std::vector<char> buffer(count > 0 ? count : 1, '@');
     slot.get(buffer.data(), count);
     return std::string(buffer.data(), count > 0 ? count : 0);
-}
-
-// A mailbox name of this test's own; suffix tells a test's names apart.
-inline std::string own_name(const char* suffix)
-{
-    return unique_name(std::string("lib-") + suffix);
 }
 
 class LibraryTest : public testing::Test {

@@ -9,7 +9,7 @@ namespace {
 // One process's text in a mailbox that this test process holds too.
 TEST_P(LibrarySlotTest, WritesWhatAnotherProcessReadsAndReadsBack)
 {
-    std::string name = own_name("a");
+    std::string name = unique_name("lib-a");
     slot().open(name.c_str());
     EXPECT_EQ(library_read(slot(), 8), zeros(8)) << "a fresh mailbox is all zeros";
     slot().set("bonjour");
@@ -26,7 +26,7 @@ TEST_P(LibrarySlotTest, WritesWhatAnotherProcessReadsAndReadsBack)
 
 TEST_P(LibrarySlotTest, ReadsWhatAnotherProcessLeft)
 {
-    std::string name = own_name("a");
+    std::string name = unique_name("lib-a");
     slot().open(name.c_str());
     ProcessResult peer = run_program(mailbox_peer_path(), {"write", name, "salut"});
     ASSERT_EQ(peer.exit_code, 0) << peer.out << peer.err;
@@ -40,7 +40,7 @@ TEST_P(LibrarySlotTest, ReadsWhatAnotherProcessLeft)
 // nothing beyond the region is read.
 TEST_P(LibrarySlotTest, WritesExactlyCountBytesBoundedByTheRegion)
 {
-    std::string name = own_name("a");
+    std::string name = unique_name("lib-a");
     slot().open(name.c_str());
     // A text longer than the region fills it with no terminator.
     std::string long_text(kMailboxSize + 500, 'x');
@@ -87,7 +87,7 @@ TEST_P(LibrarySlotTest, ClosedSlotReadsZerosAndIgnoresWrites)
 {
     expect_closed(slot());
 
-    std::string name = own_name("a");
+    std::string name = unique_name("lib-a");
     other_slot().open(name.c_str());
     other_slot().set("garde");
     slot().open(name.c_str());
@@ -100,7 +100,7 @@ TEST_P(LibrarySlotTest, ClosedSlotReadsZerosAndIgnoresWrites)
 
 TEST_P(LibrarySlotTest, NullArgumentsHaveNoEffect)
 {
-    std::string name = own_name("a");
+    std::string name = unique_name("lib-a");
     other_slot().open(name.c_str());
     slot().open(name.c_str());
     slot().set("garde");
@@ -121,8 +121,8 @@ TEST_P(LibrarySlotTest, NullArgumentsHaveNoEffect)
 // else holds it, another process finds it empty.
 TEST_P(LibrarySlotTest, OpenTwiceReleasesTheOldMailbox)
 {
-    std::string first = own_name("first");
-    std::string second = own_name("second");
+    std::string first = unique_name("lib-first");
+    std::string second = unique_name("lib-second");
     slot().open(first.c_str());
     slot().set("premier");
     EXPECT_EQ(peer_read(first, 8), text_then_zeros("premier", 8));
@@ -141,7 +141,7 @@ TEST_P(LibrarySlotTest, OpenTwiceReleasesTheOldMailbox)
 // and a failed open releases it too and leaves the slot closed.
 TEST_P(LibrarySlotTest, ReopeningTheSameNameKeepsTheText)
 {
-    std::string name = own_name("keep");
+    std::string name = unique_name("lib-keep");
     slot().open(name.c_str());
     slot().set("ENVOI:1000000008garde|||");
     slot().open(name.c_str());
@@ -163,7 +163,7 @@ TEST_P(LibrarySlotTest, ReopeningTheSameNameKeepsTheText)
 
 TEST_P(LibrarySlotTest, FailedReopenReleasesTheOldMailbox)
 {
-    std::string name = own_name("old");
+    std::string name = unique_name("lib-old");
     // No name, and one that no platform can open: Windows finds no
     // namespace "nulle-part" before the backslash, and a slash can't be in
     // the name of a Linux object.
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Slots, LibrarySlotTest, testing::Values(0, 1), slot_nam
 
 TEST_F(LibraryTest, BothSlotsOnOneNameSeeTheSameBytes)
 {
-    std::string name = own_name("a");
+    std::string name = unique_name("lib-a");
     slot1().open(name.c_str());
     slot2().open(name.c_str());
     slot1().set("x");
@@ -207,8 +207,8 @@ void open_two_names(const LoadedVesko& vesko, const std::string& one, const std:
 
 TEST_F(LibraryTest, SlotsOnTwoNamesStayIndependent)
 {
-    std::string one = own_name("one");
-    std::string two = own_name("two");
+    std::string one = unique_name("lib-one");
+    std::string two = unique_name("lib-two");
     open_two_names(vesko_, one, two);
     EXPECT_EQ(library_read(slot1(), 5), text_then_zeros("un", 5));
     EXPECT_EQ(library_read(slot2(), 5), text_then_zeros("deux", 5));
@@ -224,8 +224,8 @@ TEST_F(LibraryTest, SlotsOnTwoNamesStayIndependent)
 // both mailboxes empty, since nobody holds them any more.
 TEST_F(LibraryTest, UnloadReleasesBothSlots)
 {
-    std::string one = own_name("one");
-    std::string two = own_name("two");
+    std::string one = unique_name("lib-one");
+    std::string two = unique_name("lib-two");
     open_two_names(vesko_, one, two);
     EXPECT_EQ(peer_read(one, 3), text_then_zeros("un", 3));
 
@@ -247,7 +247,7 @@ TEST_F(LibraryTest, UnloadReleasesBothSlots)
 TEST_F(LibraryTest, UnloadAfterCloseOrWithoutOpenReleasesNothingMore)
 {
     for (bool opened : {true, false}) {
-        std::string library_name = own_name(opened ? "library" : "never");
+        std::string library_name = unique_name(opened ? "lib-library" : "lib-never");
         if (opened) {
             slot1().open(library_name.c_str());
             slot2().open(library_name.c_str());
@@ -255,13 +255,13 @@ TEST_F(LibraryTest, UnloadAfterCloseOrWithoutOpenReleasesNothingMore)
             slot2().close();
         }
         Mailbox own;
-        std::string own_name_text = own_name(opened ? "own" : "own-never");
-        ASSERT_TRUE(mailbox_open(&own, own_name_text.c_str()));
+        std::string own_name = unique_name(opened ? "lib-own" : "lib-own-never");
+        ASSERT_TRUE(mailbox_open(&own, own_name.c_str()));
         mailbox_write(&own, "a moi");
 
         unload();
         EXPECT_FALSE(vesko_is_mapped());
-        EXPECT_EQ(peer_read(own_name_text, 6), std::string("a moi", 6)) << "opened " << opened;
+        EXPECT_EQ(peer_read(own_name, 6), std::string("a moi", 6)) << "opened " << opened;
         mailbox_close(&own);
 
         std::string error;

@@ -229,10 +229,10 @@ TEST(TakeReply, CutsByTheSnapshotsNAndTheRegionsText)
 }
 
 struct ParseCase {
-    std::string text;
-    bool parsed;
-    const char* head;
-    const char* tail;
+    std::string text = {};
+    bool parsed = false;
+    const char* head = nullptr;
+    const char* tail = nullptr;
 };
 
 class ParseRequest : public testing::TestWithParam<ParseCase> {};
@@ -251,16 +251,20 @@ TEST_P(ParseRequest, FindsHeadAndTail)
 INSTANTIATE_TEST_SUITE_P(
     Texts, ParseRequest,
     testing::Values(
-        ParseCase{"ENVOI:1000000009abc|||def", true, "abc", "def"},
-        ParseCase{"ENVOI:1000000003|||", true, "", ""},
-        ParseCase{"ENVOI:1000000010a|||b|||c", true, "a", "b|||c"},
-        ParseCase{std::string("ENVOI:1000000009abc|||de\0junk", 29), true, "abc", "de"},
-        ParseCase{"ENVOI:1000000099abc|||d", true, "abc", "d"},  // the field is not trusted
-        ParseCase{"ENVOI:1000000006abc", false, nullptr, nullptr},
-        ParseCase{"ENVOI:10000x0006abc|||", false, nullptr, nullptr},
-        ParseCase{"ENVOI:100000", false, nullptr, nullptr},
-        ParseCase{"RETURN:1000000005OKabc", false, nullptr, nullptr},
-        ParseCase{"", false, nullptr, nullptr}));
+        ParseCase{.text = "ENVOI:1000000009abc|||def", .parsed = true, .head = "abc",
+                  .tail = "def"},
+        ParseCase{.text = "ENVOI:1000000003|||", .parsed = true, .head = "", .tail = ""},
+        ParseCase{.text = "ENVOI:1000000010a|||b|||c", .parsed = true, .head = "a",
+                  .tail = "b|||c"},
+        ParseCase{.text = std::string("ENVOI:1000000009abc|||de\0junk", 29), .parsed = true,
+                  .head = "abc", .tail = "de"},
+        // The field is not trusted.
+        ParseCase{.text = "ENVOI:1000000099abc|||d", .parsed = true, .head = "abc", .tail = "d"},
+        ParseCase{.text = "ENVOI:1000000006abc", .parsed = false},
+        ParseCase{.text = "ENVOI:10000x0006abc|||", .parsed = false},
+        ParseCase{.text = "ENVOI:100000", .parsed = false},
+        ParseCase{.text = "RETURN:1000000005OKabc", .parsed = false},
+        ParseCase{.text = "", .parsed = false}));
 
 TEST(ParseRequest, StaysWithinTheGivenSize)
 {
@@ -278,18 +282,19 @@ namespace {
 // What a look says about a region, the region being the text followed by
 // zeros.
 struct DescribeCase {
-    const char* name;
-    std::string text;
-    ContentKind kind;
-    std::string field;     // request and reply
-    long long announced;   // request
-    size_t body_length;    // request
-    bool has_parts;        // request
-    std::string head, tail;
-    int n;                 // reply
-    std::string status;
-    std::string payload;
-    bool ready;
+    const char* name = nullptr;
+    std::string text = {};
+    ContentKind kind = ContentKind::kEmpty;
+    std::string field = {};   // request and reply
+    long long announced = 0;  // request
+    size_t body_length = 0;   // request
+    bool has_parts = false;   // request
+    std::string head = {};    // request
+    std::string tail = {};    // request
+    int n = 0;                // reply
+    std::string status = {};  // reply
+    std::string payload = {};  // reply
+    bool ready = false;        // reply
 };
 
 std::string describe_case_name(const testing::TestParamInfo<DescribeCase>& info)
@@ -332,44 +337,85 @@ using K = ContentKind;
 INSTANTIATE_TEST_SUITE_P(
     Regions, DescribeContent,
     testing::Values(
-        DescribeCase{"Empty", "", K::kEmpty, "", 0, 0, false, "", "", 0, "", "", false},
-        DescribeCase{"EmptyTextBytesBehind", std::string("\0junk", 5), K::kEmpty, "", 0, 0, false,
-                     "", "", 0, "", "", false},
-        DescribeCase{"Request", "ENVOI:1000000014echo|||bonjour", K::kRequest, "1000000014", 14,
-                     14, true, "echo", "bonjour", 0, "", "", false},
-        DescribeCase{"RequestAnnouncingMore", "ENVOI:1000000020abc|||de", K::kRequest,
-                     "1000000020", 20, 8, true, "abc", "de", 0, "", "", false},
-        DescribeCase{"RequestFieldBelowTheBase", "ENVOI:0000000005abc|||", K::kRequest,
-                     "0000000005", -999999995, 6, true, "abc", "", 0, "", "", false},
-        DescribeCase{"RequestFieldAtItsLargest", "ENVOI:9999999999|||", K::kRequest,
-                     "9999999999", 8999999999LL, 3, true, "", "", 0, "", "", false},
-        DescribeCase{"RequestWithoutSeparator", "ENVOI:1000000003abc", K::kRequest, "1000000003",
-                     3, 3, false, "", "", 0, "", "", false},
-        DescribeCase{"RequestFieldOnly", "ENVOI:1000000000", K::kRequest, "1000000000", 0, 0,
-                     false, "", "", 0, "", "", false},
-        DescribeCase{"Reply", "RETURN:1000000009OKbonjour", K::kReply, "1000000009", 0, 0, false,
-                     "", "", 9, "OK", "bonjour", true},
-        DescribeCase{"ReplyWithoutPayload", "RETURN:1000000002OK", K::kReply, "1000000002", 0, 0,
-                     false, "", "", 2, "OK", "", true},
-        DescribeCase{"ReplyOtherStatus", "RETURN:1000000005KOabc", K::kReply, "1000000005", 0, 0,
-                     false, "", "", 5, "KO", "abc", false},
-        DescribeCase{"ReplyCutByN", "RETURN:1000000004OKabcdef", K::kReply, "1000000004", 0, 0,
-                     false, "", "", 4, "OK", "ab", true},
+        DescribeCase{.name = "Empty", .text = "", .kind = K::kEmpty},
+        DescribeCase{.name = "EmptyTextBytesBehind", .text = std::string("\0junk", 5),
+                     .kind = K::kEmpty},
+        DescribeCase{.name = "Request", .text = "ENVOI:1000000014echo|||bonjour",
+                     .kind = K::kRequest, .field = "1000000014", .announced = 14, .body_length = 14,
+                     .has_parts = true, .head = "echo", .tail = "bonjour"},
+        DescribeCase{.name = "RequestAnnouncingMore", .text = "ENVOI:1000000020abc|||de",
+                     .kind = K::kRequest, .field = "1000000020", .announced = 20, .body_length = 8,
+                     .has_parts = true, .head = "abc", .tail = "de"},
+        DescribeCase{.name = "RequestFieldBelowTheBase", .text = "ENVOI:0000000005abc|||",
+                     .kind = K::kRequest, .field = "0000000005", .announced = -999999995,
+                     .body_length = 6, .has_parts = true, .head = "abc"},
+        DescribeCase{.name = "RequestFieldAtItsLargest", .text = "ENVOI:9999999999|||",
+                     .kind = K::kRequest, .field = "9999999999", .announced = 8999999999LL,
+                     .body_length = 3, .has_parts = true},
+        DescribeCase{.name = "RequestWithoutSeparator", .text = "ENVOI:1000000003abc",
+                     .kind = K::kRequest, .field = "1000000003", .announced = 3, .body_length = 3},
+        DescribeCase{.name = "RequestFieldOnly", .text = "ENVOI:1000000000", .kind = K::kRequest,
+                     .field = "1000000000"},
+        DescribeCase{.name = "Reply", .text = "RETURN:1000000009OKbonjour", .kind = K::kReply,
+                     .field = "1000000009", .n = 9, .status = "OK", .payload = "bonjour",
+                     .ready = true},
+        DescribeCase{.name = "ReplyWithoutPayload", .text = "RETURN:1000000002OK",
+                     .kind = K::kReply, .field = "1000000002", .n = 2, .status = "OK",
+                     .ready = true},
+        DescribeCase{.name = "ReplyOtherStatus", .text = "RETURN:1000000005KOabc",
+                     .kind = K::kReply, .field = "1000000005", .n = 5, .status = "KO",
+                     .payload = "abc"},
+        DescribeCase{.name = "ReplyCutByN", .text = "RETURN:1000000004OKabcdef", .kind = K::kReply,
+                     .field = "1000000004", .n = 4, .status = "OK", .payload = "ab", .ready = true},
         // N comes from bytes 8-16 only: "0".
-        DescribeCase{"ReplyShorterThanItsField", "RETURN:10", K::kReply, "10", 0, 0, false, "",
-                     "", 0, "", "", false},
-        DescribeCase{"ReplyWithoutDigits", "RETURN:xxxxxxxxxxOKabc", K::kReply, "xxxxxxxxxx", 0,
-                     0, false, "", "", 0, "OK", "", true},
-        DescribeCase{"ReplyLengthFarBeyond", "RETURN:1999999999OKabc", K::kReply, "1999999999", 0,
-                     0, false, "", "", 999999999, "OK", "abc", true},
-        DescribeCase{"KeywordOfARequestWithoutDigits", "ENVOI:abc|||def", K::kOther, "", 0, 0,
-                     false, "", "", 0, "", "", false},
-        DescribeCase{"RequestCutShort", "ENVOI:100000", K::kOther, "", 0, 0, false, "", "", 0, "",
-                     "", false},
-        DescribeCase{"Other", "etranger", K::kOther, "", 0, 0, false, "", "", 0, "", "", false},
-        DescribeCase{"LowerCaseKeyword", "return:1000000005OKabc", K::kOther, "", 0, 0, false, "",
-                     "", 0, "", "", false}),
+        DescribeCase{.name = "ReplyShorterThanItsField", .text = "RETURN:10", .kind = K::kReply,
+                     .field = "10"},
+        DescribeCase{.name = "ReplyWithoutDigits", .text = "RETURN:xxxxxxxxxxOKabc",
+                     .kind = K::kReply, .field = "xxxxxxxxxx", .status = "OK", .ready = true},
+        DescribeCase{.name = "ReplyLengthFarBeyond", .text = "RETURN:1999999999OKabc",
+                     .kind = K::kReply, .field = "1999999999", .n = 999999999, .status = "OK",
+                     .payload = "abc", .ready = true},
+        // Readers copy the region as text: nothing behind its first zero
+        // byte counts, however well formed.
+        DescribeCase{.name = "ReplyKeywordThenAZeroByte",
+                     .text = std::string("RETURN:\0" "000000009OKbonjour", 26), .kind = K::kReply},
+        DescribeCase{.name = "ReplyStatusCutByAZeroByte",
+                     .text = std::string("RETURN:1000000005O\0Kabc", 23), .kind = K::kReply,
+                     .field = "1000000005", .n = 5, .status = "O"},
+        DescribeCase{.name = "ReplyPayloadWithAZeroByte",
+                     .text = std::string("RETURN:1000000009OKbon\0jour", 27), .kind = K::kReply,
+                     .field = "1000000009", .n = 9, .status = "OK", .payload = "bon",
+                     .ready = true},
+        DescribeCase{.name = "KeywordOfARequestWithoutDigits", .text = "ENVOI:abc|||def",
+                     .kind = K::kOther},
+        DescribeCase{.name = "RequestCutShort", .text = "ENVOI:100000", .kind = K::kOther},
+        DescribeCase{.name = "Other", .text = "etranger", .kind = K::kOther},
+        DescribeCase{.name = "LowerCaseKeyword", .text = "return:1000000005OKabc",
+                     .kind = K::kOther}),
     describe_case_name);
+
+TEST(DescribeContent, TellsOfBytesBehindTheText)
+{
+    struct {
+        std::string text;
+        bool behind;
+    } cases[] = {
+        {"RETURN:1000000009OKbonjour", false},
+        {std::string("RETURN:\0" "000000009OKbonjour", 26), true},
+        {std::string("\0junk", 5), true},
+        {std::string("abc\0\0\0", 6), false},
+    };
+    for (const auto& c : cases) {
+        std::string region = c.text;
+        region.resize(kMailboxSize, '\0');
+        EXPECT_EQ(describe_content(region.data(), region.size()).bytes_behind, c.behind)
+            << c.text.size();
+    }
+    // A byte at the very end of the region counts too.
+    std::string region(kMailboxSize, '\0');
+    region.back() = 'z';
+    EXPECT_TRUE(describe_content(region.data(), region.size()).bytes_behind);
+}
 
 TEST(DescribeContent, FullRegionWithoutTerminator)
 {
@@ -390,13 +436,14 @@ TEST(DescribeContent, SnapshotOfNineteenBytesIsEnough)
     }
 }
 
-TEST(EscapeBytes, PrintableAsciiAloneStaysAsItIs)
+TEST(EscapeBytes, PrintableAsciiOtherThanTheQuoteStaysAsItIs)
 {
     struct {
         std::string bytes;
         std::string shown;
     } cases[] = {
-        {"abc XYZ ~!\"|", "abc XYZ ~!\"|"},
+        {"abc XYZ ~!|", "abc XYZ ~!|"},
+        {"x\", prete\"", "x\\x22, prete\\x22"},
         {"a\\b", "a\\\\b"},
         {"\\x41", "\\\\x41"},
         {std::string("\0", 1), "\\x00"},

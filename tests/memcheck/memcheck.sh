@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs the native programs' main paths and the library (through
-# library_host) under Valgrind's memcheck: no invalid access, no leaked
+# library_peer leaves-nothing) under Valgrind's memcheck: no invalid access, no leaked
 # block, no descriptor of its own left open at exit. Uses the mailbox "vesko".
 #
 #   memcheck.sh BIN_DIR TEST_DIR LIBVESKO
@@ -72,7 +72,7 @@ memcheck tavlen 0 "$bin/tavlen" 0
 memcheck tavlen_usage 2 "$bin/tavlen"
 grep -q "Il faut un argument" "$work/tavlen_usage.out" || fail "tavlen: no usage text"
 
-memcheck library "0" "$tests/library_host" "$library"
+memcheck library "0" "$tests/library_peer" leaves-nothing "$library"
 
 kill "$holder" 2>/dev/null
 wait "$holder" 2>/dev/null

@@ -3,21 +3,30 @@
 #   MODE=install    cmake --install --strip into WORK/prefix; the installed
 #                   files are exactly those expected and the binaries are
 #                   stripped, while the build tree keeps its debug
-#                   information; a host built with find_package(vesko) and,
-#                   on Linux, one built with pkg-config run against it
+#                   information; the example answering application built
+#                   with find_package(vesko) and, on Linux, with pkg-config's
+#                   flags answers the installed sendreq and waitreply
 #   MODE=cpack      cpack; each package unpacked on its own holds exactly the
-#                   expected files, stripped, and a host built against it
-#                   answers the unpacked sendreq and waitreply; lintian finds
-#                   no error and no warning in the .deb
+#                   expected files, stripped (on Linux without .comment
+#                   sections too), and the example built against it answers
+#                   the unpacked sendreq and waitreply; the .zip's own
+#                   example answering application answers them too, and its
+#                   README.txt and LICENSE.txt have Windows line ends and
+#                   the README names every program; the .deb's
+#                   vesko.pc gives only -lvesko, its description and
+#                   changelog name every program, and lintian finds no error
+#                   and no warning in it
 #   MODE=interop    64-bit Windows: a 32-bit build next to this one; a 64-bit
-#                   host answers the 32-bit programs and a 32-bit host the
-#                   64-bit ones, through the same mailbox under one wineserver
+#                   example answers the 32-bit programs and a 32-bit example
+#                   the 64-bit ones, through the same mailbox under one
+#                   wineserver
 #   MODE=reproduce  two builds of the deliverables with this build's settings,
 #                   in two folders of different depths: their stripped
 #                   installs and their packages are the same bytes
 #
 # Variables: BUILD_DIR, SOURCE_DIR, WORK, VERSION, LIBDIR (relative),
 # EXPECTED, EXPECTED_DEB and BINARIES (relative paths, joined by commas),
+# PROGRAMS (the programs' names, joined by commas),
 # OBJDUMP, GENERATOR, BUILD_TYPE; on Windows TOOLCHAIN, EMULATOR and, for
 # interop, TOOLCHAIN32; on Linux CXX and, when they apply, LINTIAN and
 # DEBUG_IN_BUILD_TREE (a build-tree binary that must keep its debug
@@ -25,9 +34,11 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(here ${CMAKE_CURRENT_LIST_DIR})
+set(example ${SOURCE_DIR}/examples)
 string(REPLACE "," ";" EXPECTED "${EXPECTED}")
 string(REPLACE "," ";" EXPECTED_DEB "${EXPECTED_DEB}")
 string(REPLACE "," ";" BINARIES "${BINARIES}")
+string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
 set(cases ${here}/echo-cases.tsv)
 
 # Runs a command and stops the test with its output when it fails.
@@ -57,6 +68,35 @@ function(check_tree root expected)
   foreach(path IN LISTS BINARIES)
     check_stripped(${root}/${path} yes)
   endforeach()
+  foreach(path IN LISTS expected)
+    if(path MATCHES "/man/([^/]+)\\.([1-9])\\.txt$")
+      check_text_page(${root}/${path} ${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+endfunction()
+
+# A manual page rendered as text for Windows: plain ASCII (no escape
+# sequence, no overstriking), Windows line ends, the page's own header and
+# the version in its footer. file(READ) drops carriage returns: the bytes
+# are checked in hexadecimal, one "hh " per byte.
+function(check_text_page file page section)
+  file(READ ${file} hex HEX)
+  string(REGEX REPLACE "(..)" "\\1 " bytes "xx${hex}")
+  file(READ ${file} text)
+  string(TOUPPER "${page}(${section})" header)
+  string(REGEX REPLACE "^\n+" "" body "${text}")
+  string(FIND "${body}" "${header} " header_at)
+  string(FIND "${text}" "\nNAME\n" name_at)
+  string(FIND "${text}" "\nvesko ${VERSION} " footer_at)
+  if(bytes MATCHES " (08|1b) ")
+    message(FATAL_ERROR "${file}: escape sequences or overstriking in the text")
+  elseif(bytes MATCHES "(0[^d]|[^0].) 0a ")
+    message(FATAL_ERROR "${file}: a line that does not end with CR LF")
+  elseif(NOT header_at EQUAL 0 OR name_at EQUAL -1)
+    message(FATAL_ERROR "${file}: not the page ${header} with its NAME section")
+  elseif(footer_at EQUAL -1)
+    message(FATAL_ERROR "${file}: no \"vesko ${VERSION}\" in the footer")
+  endif()
 endfunction()
 
 # A stripped binary has no symbol table and no debug section; an unstripped
@@ -71,8 +111,29 @@ function(check_stripped file stripped)
   endif()
 endfunction()
 
-# Builds tests/package/host against the vesko installed under root, in dir,
-# with toolchain (empty: natively). Sets host to the program.
+# The packaged Linux binaries under root have no .comment section, which
+# would hold only the compiler's version.
+function(check_no_comment root)
+  foreach(path IN LISTS BINARIES)
+    run("${OBJDUMP} -h ${path}" ${OBJDUMP} -h ${root}/${path})
+    if(run_output MATCHES " \\.comment ")
+      message(FATAL_ERROR "${root}/${path} has a .comment section")
+    endif()
+  endforeach()
+endfunction()
+
+# Every program is named in text, which tells what.
+function(check_names_programs text what)
+  foreach(program IN LISTS PROGRAMS)
+    if(NOT text MATCHES "(^|[^a-z])${program}([^a-z]|$)")
+      message(FATAL_ERROR "${what} doesn't name ${program}:\n${text}")
+    endif()
+  endforeach()
+endfunction()
+
+# Builds the example answering application (examples/) against the vesko
+# installed under root, in dir, with toolchain (empty: natively), as a user
+# builds an application of an installed vesko. Sets host to the program.
 function(build_host root dir toolchain)
   file(REMOVE_RECURSE ${dir})
   if(toolchain)
@@ -81,36 +142,27 @@ function(build_host root dir toolchain)
   else()
     set(find -DCMAKE_PREFIX_PATH=${root})
   endif()
-  run("configuring the host against ${root}"
-      ${CMAKE_COMMAND} -S ${here}/host -B ${dir} -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release
+  run("configuring the example against ${root}"
+      ${CMAKE_COMMAND} -S ${example} -B ${dir} -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release
       -DVESKO_EXPECTED_VERSION=${VERSION} ${find})
-  run("building the host against ${root}" ${CMAKE_COMMAND} --build ${dir})
+  run("building the example against ${root}" ${CMAKE_COMMAND} --build ${dir})
   if(toolchain)
-    set(host ${dir}/vesko_host.exe PARENT_SCOPE)
+    set(host ${dir}/answering_app.exe PARENT_SCOPE)
   else()
-    set(host ${dir}/vesko_host PARENT_SCOPE)
+    set(host ${dir}/answering_app PARENT_SCOPE)
   endif()
 endfunction()
 
-function(check_host host)
-  run("${host} check" ${EMULATOR} ${host} check)
-  if(NOT run_output MATCHES "vesko ok")
-    message(FATAL_ERROR "${host} check: ${run_output}")
-  endif()
-endfunction()
-
-# A request/reply exchange between host and the programs in bin.
+# Request/reply exchanges between host and the programs in bin. The host is
+# stopped as Ctrl+C stops it, which a SIGINT is under Wine too.
 function(exchange host bin)
   if(EMULATOR)
     set(emulator --run ${EMULATOR})
   endif()
-  list(LENGTH cases_lines count)
   run("the exchange between ${host} and ${bin}"
-      bash ${here}/exchange.sh ${emulator} ${bin} ${cases} -- ${host} answer ${count})
+      bash ${here}/exchange.sh ${emulator} --stop-with INT ${bin} ${cases} -- ${host})
   message(STATUS "${run_output}")
 endfunction()
-
-file(STRINGS ${cases} cases_lines)
 
 if(MODE STREQUAL "install")
   file(REMOVE_RECURSE ${WORK})
@@ -121,7 +173,7 @@ if(MODE STREQUAL "install")
     check_stripped(${DEBUG_IN_BUILD_TREE} no)
   endif()
   build_host(${prefix} ${WORK}/host-cmake "${TOOLCHAIN}")
-  check_host(${host})
+  exchange(${host} ${prefix}/bin)
 
   if(NOT TOOLCHAIN)
     set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
@@ -134,9 +186,10 @@ if(MODE STREQUAL "install")
     separate_arguments(flags UNIX_COMMAND "${run_output}")
     run("pkg-config --variable=libdir vesko" pkg-config --variable=libdir vesko)
     string(STRIP "${run_output}" libdir)
-    run("building the host with pkg-config's flags"
-        ${CXX} -std=c++17 -o ${WORK}/host-pc ${here}/host/host.cpp ${flags} -Wl,-rpath,${libdir})
-    check_host(${WORK}/host-pc)
+    run("building the example with pkg-config's flags"
+        ${CXX} -std=c++17 -o ${WORK}/host-pc ${example}/answering_app.cpp ${flags}
+        -Wl,-rpath,${libdir})
+    exchange(${WORK}/host-pc ${prefix}/bin)
   endif()
 
 elseif(MODE STREQUAL "cpack")
@@ -159,6 +212,18 @@ elseif(MODE STREQUAL "cpack")
       run("dpkg-deb -x ${name}" dpkg-deb -x ${package} ${unpacked})
       set(root ${unpacked}/usr)
       set(expected "${EXPECTED_DEB}")
+      run("dpkg-deb -f ${name} Description" dpkg-deb -f ${package} Description)
+      check_names_programs("${run_output}" "${name}'s description")
+      run("gzip -dc changelog.gz" gzip -dc ${root}/share/doc/vesko/changelog.gz)
+      check_names_programs("${run_output}" "${name}'s changelog")
+      # Installed in /usr, whose folders the compiler and linker search
+      # already: no -I, no -L.
+      set(ENV{PKG_CONFIG_PATH} ${root}/${LIBDIR}/pkgconfig)
+      run("pkg-config --cflags --libs vesko" pkg-config --cflags --libs vesko)
+      string(STRIP "${run_output}" flags)
+      if(NOT flags STREQUAL "-lvesko")
+        message(FATAL_ERROR "${name}: pkg-config --cflags --libs vesko gives \"${flags}\"")
+      endif()
       if(LINTIAN)
         # Informational tags are shown, not failed on.
         execute_process(COMMAND ${LINTIAN} --fail-on error,warning --display-info --pedantic ${package}
@@ -178,8 +243,34 @@ elseif(MODE STREQUAL "cpack")
       set(expected "${EXPECTED}")
     endif()
     check_tree(${root} "${expected}")
+    if(NOT TOOLCHAIN)
+      check_no_comment(${root})
+    endif()
     build_host(${root} ${WORK}/host-${name} "${TOOLCHAIN}")
     exchange(${host} ${root}/bin)
+    if(name MATCHES "\\.zip$")
+      # Text files for Windows: every line ends in CRLF.
+      # (file(READ) drops carriage returns: the bytes are read as hex.)
+      foreach(text README.txt LICENSE.txt)
+        file(READ ${root}/${text} bytes HEX)
+        string(REGEX REPLACE "(..)" "\\1 " bytes "${bytes}")
+        string(REGEX MATCHALL "0a " line_feeds "${bytes}")
+        string(REGEX MATCHALL "0d 0a " crlfs "${bytes}")
+        list(LENGTH line_feeds lines)
+        list(LENGTH crlfs crlf_lines)
+        if(lines EQUAL 0 OR NOT crlf_lines EQUAL lines)
+          message(FATAL_ERROR "${name}: ${text} has ${lines} lines, ${crlf_lines} ending in CRLF")
+        endif()
+      endforeach()
+      file(READ ${root}/README.txt content)
+      check_names_programs("${content}" "${name}'s README.txt")
+      # What README.txt says to try: the packaged example application
+      # answers the packaged programs.
+      run("the exchange between the packaged answering_app.exe and ${root}/bin"
+          bash ${here}/exchange.sh --run ${EMULATOR} --stop-with INT ${root}/bin ${cases}
+          -- ${root}/bin/answering_app.exe)
+      message(STATUS "${run_output}")
+    endif()
   endforeach()
 
 elseif(MODE STREQUAL "interop")

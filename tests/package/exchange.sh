@@ -2,28 +2,28 @@
 # Runs an answering application and drives request/reply exchanges through
 # it with the sendreq and waitreply of one folder.
 #
-#   exchange.sh [--run EMULATOR] [--stop-with-signal] BIN_DIR CASES -- HOST...
+#   exchange.sh [--run EMULATOR] --stop-with SIGNAL BIN_DIR CASES -- HOST...
 #
 # CASES holds one exchange a line, fields separated by tabs: the payload
 # that waitreply must print, then sendreq's arguments. The host is started
 # first and must print a line beginning with "pret" once it holds the
-# mailbox. Without --stop-with-signal it must then end by itself with status
-# 0; with it, it gets SIGTERM after the last exchange and must end with
-# status 0 after printing "arret.". EMULATOR (scripts/wine-run) runs every
-# program, the host included.
+# mailbox. It gets SIGNAL (TERM, INT) after the last exchange and must end
+# with status 0 after printing "arret.". EMULATOR (scripts/wine-run) runs
+# every program, the host included; under Wine a SIGINT reaches the host as
+# Ctrl+C.
 set -u
 
 run=()
-signal=0
+signal=
 while [ $# -gt 0 ]; do
     case $1 in
     --run) run=("$2"); shift 2 ;;
-    --stop-with-signal) signal=1; shift ;;
+    --stop-with) signal=$2; shift 2 ;;
     *) break ;;
     esac
 done
-if [ $# -lt 4 ] || [ "$3" != "--" ]; then
-    echo "usage: exchange.sh [--run EMULATOR] [--stop-with-signal] BIN_DIR CASES -- HOST..." >&2
+if [ -z "$signal" ] || [ $# -lt 4 ] || [ "$3" != "--" ]; then
+    echo "usage: exchange.sh [--run EMULATOR] --stop-with SIGNAL BIN_DIR CASES -- HOST..." >&2
     exit 2
 fi
 bin=$1
@@ -85,12 +85,8 @@ while IFS=$'\t' read -r -a fields; do
     exchanges=$((exchanges + 1))
 done <"$cases"
 
-if [ "$signal" -eq 1 ]; then
-    kill -TERM "$host"
-    wait_host 100 || fail "the host did not stop within 10 s of SIGTERM"
-    grep -q '^arret\.' "$log" || fail "the host did not say it stopped"
-else
-    wait_host 300 || fail "the host did not end within 30 s"
-fi
+kill -"$signal" "$host"
+wait_host 100 || fail "the host did not stop within 10 s of SIG$signal"
+grep -q '^arret\.' "$log" || fail "the host did not say it stopped"
 [ "$status" -eq 0 ] || fail "the host ended with status $status"
 echo "exchange: $exchanges exchange(s) answered by $1"

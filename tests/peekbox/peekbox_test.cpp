@@ -5,30 +5,18 @@
 #include "mailbox.h"
 #include "printed.h"
 #include "process.h"
+#include "vesko_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 using namespace std::string_literals;
 
 namespace {
-
-// A name of this test alone: each test runs in a process of its own, so its
-// name tells it apart from the tests that run beside it.
-std::string unique_name()
-{
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("vesko-test-peekbox-") + test->test_suite_name() + "-" +
-                       test->name();
-    for (char& c : name)
-        if (c == '/')
-            c = '_';
-    static int counter = 0;
-    return name + "-" + std::to_string(++counter);
-}
 
 ProcessResult peekbox(const std::vector<std::string>& args)
 {
@@ -50,7 +38,7 @@ class Peekbox : public testing::Test {
 protected:
     void SetUp() override
     {
-        name_ = unique_name();
+        name_ = unique_name("peekbox");
         ASSERT_TRUE(mailbox_open(&box_, name_.c_str()));
     }
     void TearDown() override { mailbox_close(&box_); }
@@ -133,7 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         ContentCase{"OtherBytesLong", kLongOther,
                     "contenu : autre chose, 100 octets, qui commencent par \"" +
                         kLongOther.substr(0, 64) + "\""},
-        ContentCase{"EmptyTextBytesBehind", "\0junk"s, "contenu : vide"}),
+        ContentCase{"EmptyTextBytesBehind", "\0junk"s,
+                    "contenu : vide ; derriere l'octet nul de l'offset 0, des octets qu'aucun "
+                    "programme ne lit"}),
     content_case_name);
 
 struct DumpCase {
@@ -201,13 +191,13 @@ TEST_F(Peekbox, QuietSaysItWithTheStatusAlone)
     EXPECT_EQ(held.out, "");
     EXPECT_EQ(held.err, "");
 
-    ProcessResult absent = peekbox({"-q", unique_name()});
+    ProcessResult absent = peekbox({"-q", unique_name("peekbox-absent")});
     EXPECT_EQ(absent.exit_code, 1);
     EXPECT_EQ(absent.out, "");
     EXPECT_EQ(absent.err, "");
 
     ForeignObject foreign;
-    std::string foreign_name = unique_name();
+    std::string foreign_name = unique_name("peekbox-foreign");
     ASSERT_TRUE(make_foreign_object(&foreign, foreign_name));
     ProcessResult refused = peekbox({"-q", foreign_name});
     remove_foreign_object(&foreign);
@@ -218,7 +208,7 @@ TEST_F(Peekbox, QuietSaysItWithTheStatusAlone)
 
 TEST(PeekboxAlone, NobodyHoldsAnAbsentMailbox)
 {
-    std::string name = unique_name();
+    std::string name = unique_name("peekbox");
     ProcessResult result = peekbox({name});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, as_printed(nobody_line(name)));
@@ -226,24 +216,27 @@ TEST(PeekboxAlone, NobodyHoldsAnAbsentMailbox)
     EXPECT_EQ(mailbox_look(name.c_str(), nullptr).state, LookState::kNobody);
 }
 
-// The reasons as the user reads them.
-std::string refusal_words(LookRefusal refusal)
-{
-    switch (refusal) {
-    case LookRefusal::kSymlink: return "c'est un lien symbolique";
-    case LookRefusal::kOtherType: return "ce n'est pas une memoire partagee";
-    case LookRefusal::kNotOwn: return "elle appartient a un autre utilisateur";
-    case LookRefusal::kOpenToOthers: return "d'autres utilisateurs peuvent y acceder";
-    case LookRefusal::kWrongSize: return "elle n'a pas 32767 octets utilisables";
-    default: return "?";
-    }
-}
+// The reason peekbox gives for each foreign object, by the object's name
+// (foreign_kind_name), as the user reads it.
+const std::map<std::string, std::string> kRefusalWords = {
+    {"OpenToOthers", "d'autres utilisateurs peuvent y acceder"},
+    {"AnotherUsers", "elle appartient a un autre utilisateur"},
+    {"WrongSizeHeld", "elle n'a pas 32767 octets utilisables"},
+    {"Symlink", "c'est un lien symbolique"},
+    {"Fifo", "ce n'est pas une memoire partagee"},
+    {"TooSmall", "elle n'a pas 32767 octets utilisables"},
+    {"Event", "ce n'est pas une memoire partagee"},
+    {"Reserved", "elle n'a pas 32767 octets utilisables"},
+    {"ReadOnlyHeld", "elle ne peut pas etre ouverte pour y ecrire"},
+    {"ReadOnly", "elle ne peut pas etre ouverte pour y ecrire"},
+    {"Image", "ce n'est pas une memoire partagee"},
+};
 
 TEST(PeekboxAlone, ForeignObjectIsRefusedAndNamedAndLeftAlone)
 {
     for (ForeignKind kind : foreign_kinds()) {
         SCOPED_TRACE(foreign_kind_name(kind));
-        std::string name = unique_name();
+        std::string name = unique_name(std::string("peekbox-") + foreign_kind_name(kind));
         ForeignObject foreign;
         if (!make_foreign_object(&foreign, name, kind)) {
             say_left_out(kind);
@@ -256,7 +249,7 @@ TEST(PeekboxAlone, ForeignObjectIsRefusedAndNamedAndLeftAlone)
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, as_printed("peekbox: la boite aux lettres " + name +
                                          " est inutilisable : " +
-                                         refusal_words(foreign_refusal(kind)) + ".\n"));
+                                         kRefusalWords.at(foreign_kind_name(kind)) + ".\n"));
         EXPECT_EQ(after, foreign.text);
     }
 }
@@ -293,7 +286,7 @@ TEST(PeekboxAlone, DashDashEndsTheOptions)
 // is gone although peekbox looked at it while it was held.
 TEST(PeekboxAlone, ChangesNeitherContentNorLifetime)
 {
-    std::string name = unique_name();
+    std::string name = unique_name("peekbox");
     ChildProcess holder = start_program(test_program_path("mailbox_peer"),
                                         {"hold", name, "3000", "ENVOI:1000000003|||"});
     ASSERT_TRUE(wait_until([&] { return output_so_far(holder) == as_printed("ready\n"); }, 20000));
@@ -433,7 +426,7 @@ TEST_F(Peekbox, FollowWithDumpShowsEachNewContentInHex)
 // is gone, and peekbox -f says so; it says so too when it is back.
 TEST(PeekboxAlone, FollowSeesTheRegionGoWithItsLastHolder)
 {
-    std::string name = unique_name();
+    std::string name = unique_name("peekbox");
     Follower run({"-f", name});
     const ChildProcess& follower = run.child;
     ASSERT_TRUE(wait_line(follower, "personne ne tient la boite aux lettres " + name))

@@ -4,6 +4,7 @@
 #include "foreign.h"
 #include "mailbox.h"
 #include "process.h"
+#include "request_cases.h"
 #include "vesko_fixture.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +21,11 @@ ProcessResult sendreq(const std::vector<std::string>& args)
 
 class Sendreq : public HoldsVesko {};
 
-struct PostCase {
-    std::vector<std::string> args;
-    std::string request;
-};
-
-class SendreqPosts : public Sendreq, public testing::WithParamInterface<PostCase> {};
+class SendreqPosts : public Sendreq, public testing::WithParamInterface<RequestCase> {};
 
 TEST_P(SendreqPosts, ExactRequestAndNothingElse)
 {
-    const PostCase& c = GetParam();
+    const RequestCase& c = GetParam();
     // Something longer than any request, so that a trace of it would show.
     mailbox_write(&box_, std::string(200, '@').c_str());
     ProcessResult result = sendreq(c.args);
@@ -39,28 +35,11 @@ TEST_P(SendreqPosts, ExactRequestAndNothingElse)
     EXPECT_EQ(region(box_), text_then_zeros(c.request));
 }
 
-const std::string head96(96, 'h');
-const std::string tail95(95, 't');
-
-INSTANTIATE_TEST_SUITE_P(
-    CommandLines, SendreqPosts,
-    testing::Values(
-        PostCase{{"abc"}, "ENVOI:1000000006abc|||"},
-        PostCase{{"abc", "de", "f"}, "ENVOI:1000000009abc|||def"},
-        PostCase{{"a b", "c"}, "ENVOI:1000000007a b|||c"},
-        PostCase{{""}, "ENVOI:1000000003|||"},
-        PostCase{{"*"}, "ENVOI:1000000004*|||"},
-        PostCase{{"a\"b", "c\\d", "e f\\"}, "ENVOI:1000000013a\"b|||c\\de f\\"},
-        PostCase{{"echo", "caf\xe9", "\x01\x7f"}, "ENVOI:1000000013echo|||caf\xe9\x01\x7f"},
-        PostCase{{head96}, "ENVOI:1000000099" + head96 + "|||"},
-        PostCase{{"h", tail95}, "ENVOI:1000000099h|||" + tail95}));
+INSTANTIATE_TEST_SUITE_P(CommandLines, SendreqPosts, testing::ValuesIn(request_cases()));
 
 TEST_F(Sendreq, BodyOverNinetyNineCharactersIsRejected)
 {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{std::string(97, 'h')},
-          std::vector<std::string>{"h", tail95, "t"},
-          std::vector<std::string>{std::string(5000, 'x')}}) {
+    for (const std::vector<std::string>& args : overlong_command_lines()) {
         mailbox_write(&box_, "avant");
         ProcessResult result = sendreq(args);
         EXPECT_EQ(result.exit_code, 2);

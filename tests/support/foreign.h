@@ -30,6 +30,12 @@ enum class ForeignKind {
     kOtherType,      // Windows: an event of that name; Linux: a FIFO
     kReserved,       // Windows: a full-size mapping made with SEC_RESERVE whose
                      // pages are reserved, none committed
+    kReadOnly,       // the user's own, full size, that can't be opened for
+                     // writing: Windows, an access list that allows reading
+                     // only; Linux, mode 0400 and held by a process that
+                     // opened it read-only (as root, whom no mode stops, also
+                     // immutable)
+    kImage,          // Windows: the mapping of an executable image (SEC_IMAGE)
 };
 
 // The kinds this platform has, kUsual first, and a name for each.

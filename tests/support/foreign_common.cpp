@@ -10,7 +10,10 @@ ForeignObject::~ForeignObject()
 
 void say_left_out(ForeignKind kind)
 {
-    std::printf("[     NOTE ] %s: can't be arranged here (another user's object needs root), "
-                "left out\n", foreign_kind_name(kind));
+    const char* why = kind == ForeignKind::kReadOnly
+                          ? "as root, it needs a file system that can make a file immutable"
+                          : "another user's object needs root";
+    std::printf("[     NOTE ] %s: can't be arranged here (%s), left out\n",
+                foreign_kind_name(kind), why);
     std::fflush(stdout);
 }

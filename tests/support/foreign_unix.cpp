@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,7 +36,7 @@ std::string link_target(const std::string& name)
 
 struct UnixForeign {
     ForeignKind kind;
-    int holder;  // kWrongSizeHeld: the descriptor that holds it, else -1
+    int holder;  // kWrongSizeHeld, kReadOnly: the descriptor that holds it, else -1
 };
 
 // A regular object with the text in it, mode and size as told.
@@ -60,12 +62,40 @@ bool hold(int fd)
     return mailbox_lock_byte(fd, kHolderByte, F_RDLCK);
 }
 
+// Sets or clears the immutable flag of the file behind fd, which no mode
+// check, not even root's, lets anybody open for writing.
+bool set_immutable(int fd, bool on)
+{
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        return false;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    return ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+}
+
+// The user's own object, mode 0400, held through a descriptor opened for
+// reading only; as root also immutable. -1 when it can't be arranged.
+int make_read_only_held(const std::string& path)
+{
+    int made = make_object(path, 0400, 32767);
+    if (made < 0)
+        return -1;
+    int reader = shm_open(path.c_str(), O_RDONLY, 0);
+    close(made);
+    if (reader >= 0 && hold(reader) && (geteuid() != 0 || set_immutable(reader, true)))
+        return reader;
+    if (reader >= 0)
+        close(reader);
+    shm_unlink(path.c_str());
+    return -1;
+}
+
 }  // namespace
 
 std::vector<ForeignKind> foreign_kinds()
 {
     return {ForeignKind::kUsual, ForeignKind::kNotOwn, ForeignKind::kWrongSizeHeld,
-            ForeignKind::kSymlink, ForeignKind::kOtherType};
+            ForeignKind::kSymlink, ForeignKind::kOtherType, ForeignKind::kReadOnly};
 }
 
 const char* foreign_kind_name(ForeignKind kind)
@@ -76,6 +106,7 @@ const char* foreign_kind_name(ForeignKind kind)
     case ForeignKind::kWrongSizeHeld: return "WrongSizeHeld";
     case ForeignKind::kSymlink: return "Symlink";
     case ForeignKind::kOtherType: return "Fifo";
+    case ForeignKind::kReadOnly: return "ReadOnlyHeld";
     default: return "Unknown";
     }
 }
@@ -88,6 +119,7 @@ LookRefusal foreign_refusal(ForeignKind kind)
     case ForeignKind::kWrongSizeHeld: return LookRefusal::kWrongSize;
     case ForeignKind::kSymlink: return LookRefusal::kSymlink;
     case ForeignKind::kOtherType: return LookRefusal::kOtherType;
+    case ForeignKind::kReadOnly: return LookRefusal::kReadOnly;
     default: return LookRefusal::kNone;
     }
 }
@@ -114,6 +146,13 @@ bool make_foreign_object(ForeignObject* object, const std::string& name, Foreign
         holder = make_object(path, 0600, 100);
         made = holder >= 0 && hold(holder);
         if (made) {
+            object->native = new UnixForeign{kind, holder};
+            return true;
+        }
+        break;
+    case ForeignKind::kReadOnly:
+        holder = make_read_only_held(path);
+        if (holder >= 0) {
             object->native = new UnixForeign{kind, holder};
             return true;
         }
@@ -158,6 +197,8 @@ std::string foreign_object_text(const ForeignObject& object)
 void remove_foreign_object(ForeignObject* object)
 {
     UnixForeign* foreign = static_cast<UnixForeign*>(object->native);
+    if (foreign != nullptr && foreign->kind == ForeignKind::kReadOnly && foreign->holder >= 0)
+        set_immutable(foreign->holder, false);
     if (foreign != nullptr && foreign->holder >= 0)
         close(foreign->holder);
     delete foreign;

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -55,6 +57,41 @@ bool enter_user_namespace(std::string* why)
     return true;
 }
 
+// Makes the mounts private, so that the tmpfs mounted on /dev/shm stays in
+// this namespace: all of them from /, or, where / is no mount point (in a
+// chroot, as pbuilder and sbuild build), those from the mount that holds
+// /dev/shm, the deepest mount point among /dev/shm and its parent folders.
+// None of them a mount point: the chroot's folder lies inside a mount that
+// can't be named from here, and nothing is mounted.
+bool make_shm_mount_private(std::string* why)
+{
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+        return true;
+    if (errno != EINVAL) {
+        *why = failed("making the mounts private");
+        return false;
+    }
+    char resolved[PATH_MAX];
+    if (realpath("/dev/shm", resolved) == nullptr) {
+        *why = failed("realpath(/dev/shm)");
+        return false;
+    }
+    // mount() says EINVAL of a folder that is not a mount point.
+    std::string holder = resolved;
+    while (holder.size() > 1) {
+        if (mount(nullptr, holder.c_str(), nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+            return true;
+        if (errno != EINVAL) {
+            *why = failed(("making the mounts from " + holder + " private").c_str());
+            return false;
+        }
+        holder.erase(holder.rfind('/'));
+    }
+    *why = std::string("making the mounts private: neither / nor ") + resolved +
+           " nor a folder between them is a mount point";
+    return false;
+}
+
 }  // namespace
 
 bool enter_private_shm(size_t size_bytes, std::string* why)
@@ -72,10 +109,8 @@ bool enter_private_shm(size_t size_bytes, std::string* why)
         return false;
     }
     // Mounts made here must not reach the machine's namespace.
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        *why = failed("making the mounts private");
+    if (!make_shm_mount_private(why))
         return false;
-    }
     std::string options = "mode=1777";
     if (size_bytes > 0)
         options += ",size=" + std::to_string(size_bytes);

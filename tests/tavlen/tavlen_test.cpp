@@ -53,15 +53,17 @@ TEST_P(TavlenSleeps, SleepsTheFirstArgumentAsAtoiReadsIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, TavlenSleeps,
-    testing::Values(SleepCase{"Letters", {"abc"}, 0, 2.0},
-                    SleepCase{"Empty", {""}, 0, 2.0},
-                    SleepCase{"Zero", {"0"}, 0, 2.0},
-                    SleepCase{"MinusZero", {"-0"}, 0, 2.0},
-                    SleepCase{"DigitsThenLetters", {"250ms"}, 0.245, 2.0},
-                    SleepCase{"BlanksAndPlus", {" \t+250"}, 0.245, 2.0},
-                    SleepCase{"SecondArgumentIgnored", {"1500", "99"}, 1.495, 5.0},
-                    SleepCase{"NegativeSecondArgumentIgnored", {"300", "-1", "abc"}, 0.295,
-                              2.5}),
+    testing::Values(
+        SleepCase{.name = "Letters", .args = {"abc"}, .at_least = 0, .below = 2.0},
+        SleepCase{.name = "Empty", .args = {""}, .at_least = 0, .below = 2.0},
+        SleepCase{.name = "Zero", .args = {"0"}, .at_least = 0, .below = 2.0},
+        SleepCase{.name = "MinusZero", .args = {"-0"}, .at_least = 0, .below = 2.0},
+        SleepCase{.name = "DigitsThenLetters", .args = {"250ms"}, .at_least = 0.245, .below = 2.0},
+        SleepCase{.name = "BlanksAndPlus", .args = {" \t+250"}, .at_least = 0.245, .below = 2.0},
+        SleepCase{.name = "SecondArgumentIgnored", .args = {"1500", "99"}, .at_least = 1.495,
+                  .below = 5.0},
+        SleepCase{.name = "NegativeSecondArgumentIgnored", .args = {"300", "-1", "abc"},
+                  .at_least = 0.295, .below = 2.5}),
     [](const testing::TestParamInfo<SleepCase>& info) { return std::string(info.param.name); });
 
 TEST(Tavlen, NegativeValueIsRefusedWithoutSleeping)

@@ -15,38 +15,14 @@
 
 namespace {
 
-struct Exchange {
-    std::string body;  // the request's body that came in
-    ProcessResult script;
-};
+using Exchange = ScriptExchange;
 
-// Runs the script with args, waits for its request and answers it with
-// payload, or with the request's tail when payload is null. The arguments
-// can't go through a cmd with delayed expansion on, the payload can.
+// Runs the script with args and answers its request (answer_script).
 Exchange ask(const std::vector<std::string>& args, const std::string* payload)
 {
-    Exchange exchange;
-    Mailbox box;
-    if (!mailbox_open(&box, kMailboxName))
-        return exchange;
-    mailbox_write(&box, "");
-    ChildProcess script = start_example_script(args, payload != nullptr);
-    RequestView request;
-    // Wine is slow to start cmd and the programs.
-    if (wait_until([&] { return parse_request(box.view, kMailboxSize, &request); }, 30000)) {
-        exchange.body = std::string(request.head, request.head_length) + "|||" +
-                        std::string(request.tail, request.tail_length);
-        std::string answer =
-            payload ? *payload : std::string(request.tail, request.tail_length);
-        char field[kLengthFieldWidth + 1];
-        format_length_field(static_cast<long>(kReplyStatusSize + answer.size()), field);
-        std::string reply = kReplyKeyword + std::string(field) + kStatusOk + answer;
-        mailbox_write(&box, reply.c_str());
-    }
-    exchange.script = finish_program(&script, 60000);
-    mailbox_write(&box, "");
-    mailbox_close(&box);
-    return exchange;
+    return answer_script(
+        [&](bool delayed_expansion) { return start_example_script(args, delayed_expansion); },
+        payload);
 }
 
 // A test name that shows the text: its letters and digits, and a word for
@@ -131,5 +107,82 @@ INSTANTIATE_TEST_SUITE_P(
             words += word + " ";
         return case_name(info.index, words);
     });
+
+}  // namespace
+
+namespace {
+
+// Runs the script while this process holds the mailbox, without answering:
+// for the cases that end before any reply.
+ProcessResult run_unanswered(const std::vector<std::string>& args)
+{
+    Mailbox box;
+    if (!mailbox_open(&box, kMailboxName))
+        return ProcessResult{};
+    mailbox_write(&box, "");
+    ChildProcess script = start_example_script(args, false);
+    ProcessResult result = finish_program(&script, 60000);
+    mailbox_write(&box, "");
+    mailbox_close(&box);
+    return result;
+}
+
+// The script keeps sendreq's status: 2 for a bad command line, as for its
+// own usage, which is French like its other messages.
+TEST(ScriptCommandLine, BadOnesEndWithStatusTwo)
+{
+    std::string script = example_script_name();
+    ProcessResult usage = run_unanswered({});
+    EXPECT_EQ(usage.exit_code, 2);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_EQ(usage.err, as_printed("usage : " + script + " TETE [QUEUE ...]\n"));
+
+    ProcessResult too_long = run_unanswered({std::string(97, 'h')});
+    EXPECT_EQ(too_long.exit_code, 2);
+    EXPECT_EQ(too_long.out, "");
+    EXPECT_EQ(too_long.err,
+              as_printed("sendreq: la requete depasse 99 caracteres, rien n'est envoye.\n"));
+}
+
+// sendreq takes an empty head; so does the script.
+TEST(ScriptCommandLine, EmptyHeadIsARequest)
+{
+    Exchange exchange = ask({"", "x"}, nullptr);
+    EXPECT_EQ(exchange.body, "|||x");
+    EXPECT_EQ(exchange.script.exit_code, 0) << exchange.script.err;
+    EXPECT_EQ(exchange.script.out, as_printed("reponse : x\n"));
+}
+
+// A reply that the script can't carry (cmd's lines hold 8191 characters at
+// most, and the batch file takes 8000 bytes) ends it with status 1 and a
+// message that says so, never with status 0 and nothing printed; sh carries
+// any reply.
+TEST(ScriptLongReply, PrintedWholeOrRefusedWithTheLimit)
+{
+    for (size_t length : {8000, 8001, 8140, 8200, 20000}) {
+        SCOPED_TRACE(length);
+        std::string payload(length, 'r');
+        payload.back() = 'z';
+        Exchange exchange = ask({"long"}, &payload);
+        EXPECT_EQ(exchange.body, "long|||");
+#ifdef _WIN32
+        bool carried = length <= 8000;
+#else
+        bool carried = true;
+#endif
+        if (carried) {
+            EXPECT_EQ(exchange.script.exit_code, 0) << exchange.script.err;
+            EXPECT_EQ(exchange.script.out, as_printed("reponse : " + payload + "\n"));
+            EXPECT_EQ(exchange.script.err, "");
+        } else {
+            EXPECT_EQ(exchange.script.exit_code, 1);
+            EXPECT_EQ(exchange.script.out, "");
+            EXPECT_EQ(exchange.script.err,
+                      as_printed("ask.bat: la reponse a " + std::to_string(length) +
+                                 " octets, plus que les 8000 que cmd peut porter : redirigez la "
+                                 "sortie de waitreply vers un fichier.\n"));
+        }
+    }
+}
 
 }  // namespace

@@ -33,6 +33,11 @@ std::string batch_quoted(const std::string& arg)
 
 }  // namespace
 
+const char* example_script_name()
+{
+    return "ask.bat";
+}
+
 bool interpreter_expands_arguments_again()
 {
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");
@@ -40,6 +45,12 @@ bool interpreter_expands_arguments_again()
 }
 
 ChildProcess start_example_script(const std::vector<std::string>& args, bool delayed_expansion)
+{
+    return start_script("ask.bat", args, delayed_expansion);
+}
+
+ChildProcess start_script(const std::string& script, const std::vector<std::string>& args,
+                          bool delayed_expansion)
 {
     static bool path_set = false;
     if (!path_set) {
@@ -51,10 +62,11 @@ ChildProcess start_example_script(const std::vector<std::string>& args, bool del
         path_set = true;
     }
     // The caller hands over to ask.bat, which ends the caller with its status.
-    std::string caller = test_program_dir() + "\\ask_caller.bat";
-    std::string line = "@\"%~dp0ask.bat\"";
+    std::string caller =
+        test_program_dir() + "\\" + script.substr(0, script.find('.')) + "_caller.bat";
+    std::string line = "@\"%~dp0" + script + "\"";
     for (const std::string& arg : args)
-        line += " " + batch_quoted(arg);
+        line += ' ' + batch_quoted(arg);
     line += "\r\n";
     FILE* file = std::fopen(caller.c_str(), "wb");
     if (file != nullptr) {

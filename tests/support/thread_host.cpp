@@ -17,7 +17,7 @@
 // command line, 3 when a slot read back something else than its own text.
 #include "process.h"
 #include "thread_shim.h"
-#include "vesko_loader.h"
+#include "loader.h"
 
 #include <atomic>
 #include <cstdint>

@@ -25,7 +25,7 @@
 // can't be started, 2 for a bad command line, 3 when a child failed.
 #include "mailbox_objects.h"
 #include "process.h"
-#include "vesko_loader.h"
+#include "loader.h"
 
 #include <pthread.h>
 #include <signal.h>

@@ -1,5 +1,5 @@
-// A process that uses the mailbox through the vesko library, for the fault
-// and load tests. It loads the library at run time, as a host does.
+// A process that uses the mailbox through the vesko library, for the tests.
+// It loads the library at run time, as a host does.
 //
 //   library_peer writer NAME MS SEED   SetSharedMem with random texts for MS,
 //                                      then a ready reply without payload
@@ -11,12 +11,40 @@
 //                                      bytes: prints "zeros" when the slot
 //                                      reads as zeros, the bytes otherwise
 //
-// Exit status 0 when done, 1 when the library can't be loaded, 2 for a bad
-// command line, 3 when a read broke the library's contract.
+// Linux only (library_peer_unix.cpp):
+//
+//   library_peer child-ends NAME       Open(NAME), write "avant fork", fork;
+//                                      the child reads the text and ends; the
+//                                      parent then prints "child STATUS",
+//                                      "parent TEXT" and "ready", and holds
+//                                      until the mailbox says "fin" (at most
+//                                      30 s)
+//   library_peer no-fds NAME           the same, forking with no descriptor
+//                                      left to open, so that the child can't
+//                                      get a hold of its own
+//   library_peer daemon NAME TEXT      Open(NAME), write TEXT, fork; the
+//                                      parent ends at once; the child holds
+//                                      until the mailbox says "fin" (at most
+//                                      30 s)
+//   library_peer leaves-nothing LIB    loads LIB (libvesko.so) itself, goes
+//                                      through the library's main paths on the
+//                                      mailbox "vesko", and checks that
+//                                      nothing of the mailbox is left mapped
+//                                      or open, neither after Close nor after
+//                                      unloading with both slots still open
+//                                      (the memory checks run it)
+//
+// The forking commands end normally with the slot open, so that the
+// library's unload code runs in every process.
+//
+// Exit status 0 when done, 1 when the library can't be loaded (or, for
+// leaves-nothing, a check failed), 2 for a bad command line, 3 when a read
+// broke the library's contract.
+#include "library_peer.h"
+
 #include "mailbox.h"
 #include "message.h"
 #include "process.h"
-#include "vesko_loader.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -25,9 +53,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 LoadedVesko vesko;
+
+namespace {
 
 // xorshift: the same sequence for a seed on every platform.
 uint32_t random_state = 1;
@@ -136,8 +164,22 @@ int read_randomly(int ms)
     return 0;
 }
 
-int hold(int ms, const char* text)
+int write_randomly_for(char** args)
 {
+    random_state = static_cast<uint32_t>(std::strtoul(args[2], nullptr, 10)) | 1u;
+    return write_randomly(std::atoi(args[1]));
+}
+
+int read_randomly_for(char** args)
+{
+    random_state = static_cast<uint32_t>(std::strtoul(args[2], nullptr, 10)) | 1u;
+    return read_randomly(std::atoi(args[1]));
+}
+
+int hold(char** args)
+{
+    int ms = std::atoi(args[1]);
+    const char* text = args[2];
     vesko.slots[0].set(text);
     std::printf("ready\n");
     std::fflush(stdout);
@@ -145,7 +187,7 @@ int hold(int ms, const char* text)
     return 0;
 }
 
-int refused()
+int refused(char**)
 {
     vesko.slots[0].set("ecrit par library_peer");
     char snapshot[kReplySnapshotSize];
@@ -161,34 +203,53 @@ int refused()
     return 0;
 }
 
+const PeerCommand kCommands[] = {
+    {.name = "writer", .arguments = 3, .setup = PeerSetup::kOpen, .run = write_randomly_for},
+    {.name = "reader", .arguments = 3, .setup = PeerSetup::kOpen, .run = read_randomly_for},
+    {.name = "hold", .arguments = 3, .setup = PeerSetup::kOpen, .run = hold},
+    {.name = "refused", .arguments = 1, .setup = PeerSetup::kOpen, .run = refused},
+};
+
+// The command that argv names, with the right number of arguments, or null.
+const PeerCommand* find_command(int argc, char** argv)
+{
+    if (argc < 2)
+        return nullptr;
+    int platform_count = 0;
+    const PeerCommand* platform = platform_commands(&platform_count);
+    int count = static_cast<int>(sizeof kCommands / sizeof kCommands[0]);
+    for (int i = 0; i < count + platform_count; i++) {
+        const PeerCommand* command = i < count ? &kCommands[i] : &platform[i - count];
+        if (std::strcmp(argv[1], command->name) == 0 && argc == 2 + command->arguments)
+            return command;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string command = argc > 2 ? argv[1] : "";
-    bool timed = (command == "writer" || command == "reader") && argc == 5;
-    if (!timed && !(command == "hold" && argc == 5) && !(command == "refused" && argc == 3)) {
+    const PeerCommand* command = find_command(argc, argv);
+    if (command == nullptr) {
         std::fprintf(stderr, "library_peer: bad command line\n");
         return 2;
     }
+    char** args = argv + 2;
+    if (command->setup == PeerSetup::kNothing)
+        return command->run(args);
+
     std::string error;
     if (!load_vesko(&vesko, &error)) {
         std::fprintf(stderr, "library_peer: %s\n", error.c_str());
         return 1;
     }
-    vesko.slots[0].open(argv[2]);
-    int status;
-    if (timed) {
-        random_state = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)) | 1u;
-        int ms = std::atoi(argv[3]);
-        status = command == "writer" ? write_randomly(ms) : read_randomly(ms);
-    } else if (command == "hold") {
-        status = hold(std::atoi(argv[3]), argv[4]);
-    } else {
-        status = refused();
-    }
+    vesko.slots[0].open(args[0]);
+    int status = command->run(args);
     std::fflush(stdout);
-    vesko.slots[0].close();
-    unload_vesko(&vesko);
+    if (command->setup == PeerSetup::kOpen) {
+        vesko.slots[0].close();
+        unload_vesko(&vesko);
+    }
     return status;
 }

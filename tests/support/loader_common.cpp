@@ -1,3 +1,5 @@
+// The loader's part that both platforms share: the eight lookups, and the
+// build tree's library by default.
 #include "loader.h"
 
 // Both platforms' lookups: the names, then the pointer types.
@@ -36,6 +38,11 @@ bool load_vesko(LoadedVesko* vesko, const char* path, std::string* error)
         return false;
     }
     return true;
+}
+
+bool load_vesko(LoadedVesko* vesko, std::string* error)
+{
+    return load_vesko(vesko, vesko_library_path().c_str(), error);
 }
 
 void unload_vesko(LoadedVesko* vesko)

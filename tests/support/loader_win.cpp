@@ -4,13 +4,13 @@
 
 #include "loader.h"
 
+#include "process.h"
+
 #include <windows.h>
 
 void* open_vesko_module(const char* path, std::string* error)
 {
-    // Without a path, the search starts in the folder of the program: bin/
-    // holds both.
-    HMODULE module = LoadLibraryA(path != nullptr ? path : "vesko.dll");
+    HMODULE module = LoadLibraryA(path);
     if (module == nullptr)
         *error = "LoadLibraryA failed with error " + std::to_string(GetLastError());
     return module;
@@ -36,6 +36,16 @@ const char* const* vesko_export_names(int slot)
     static const char* const slot2[] = {"_Open2@4", "_Close2@0", "_GetSharedMem2@8",
                                         "_SetSharedMem2@4"};
     return slot == 1 ? slot1 : slot2;
+}
+
+std::string vesko_library_path()
+{
+    return build_dir() + "\\bin\\vesko.dll";
+}
+
+bool vesko_is_mapped()
+{
+    return GetModuleHandleA("vesko.dll") != nullptr;
 }
 
 #endif

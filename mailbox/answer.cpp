@@ -1,0 +1,57 @@
+// Telling a whole reply from one that is still being written (answer.h).
+#include "answer.h"
+#include "mailbox.h"
+#include "message.h"
+
+#include <cstring>
+
+Answer look_for_answer(const char* region, size_t request_length)
+{
+    Answer answer;
+    const size_t size = kMailboxSize;
+    const char* zero = static_cast<const char*>(std::memchr(region, '\0', size));
+    size_t text_length = zero ? static_cast<size_t>(zero - region) : size;
+    if (text_length < static_cast<size_t>(kReplyPayloadOffset) ||
+        std::memcmp(region, kReplyKeyword, kReplyKeywordSize) != 0)
+        return answer;
+
+    answer.ok = reply_is_ready(region);
+    answer.n = reply_length(region);
+    // Where the text ends if the length field is right: behind the status
+    // at least, and within the region.
+    size_t end = kReplyPayloadOffset;
+    if (answer.n > kReplyStatusSize)
+        end = static_cast<size_t>(kReplyStatusOffset) + static_cast<size_t>(answer.n);
+    if (end > size)
+        end = size;
+
+    if (text_length == end) {
+        answer.kind = end == request_length ? AnswerKind::kUnsettled : AnswerKind::kWhole;
+        answer.compared = end < size ? end + 1 : size;
+    } else if (text_length > end) {
+        answer.kind = AnswerKind::kUnsettled;
+        answer.compared = text_length < size ? text_length + 1 : size;
+    } else {
+        // Bytes that are not zero behind the zero, up to where the text
+        // should end (its terminator's place included): a zero inside.
+        size_t last = end < size ? end : size - 1;
+        bool more = false;
+        for (size_t i = text_length + 1; i <= last && !more; i++)
+            more = region[i] != '\0';
+        answer.kind = more ? AnswerKind::kUnsettled : AnswerKind::kPartial;
+        answer.compared = last + 1;
+    }
+    return answer;
+}
+
+Answer settle_answer(const char* before, const Answer& answer_before, const char* now,
+                     const Answer& answer_now)
+{
+    Answer answer = answer_now;
+    if (answer_now.kind == AnswerKind::kUnsettled &&
+        answer_before.kind == AnswerKind::kUnsettled &&
+        answer_before.compared == answer_now.compared &&
+        std::memcmp(before, now, answer_now.compared) == 0)
+        answer.kind = AnswerKind::kWhole;
+    return answer;
+}

@@ -1,0 +1,47 @@
+// How ask tells that the answer to its request is whole. The mailbox has no
+// lock against the answering application, which may be in the middle of
+// writing its reply when ask looks: a write copies the text forward over
+// the request and zero-fills behind it, so a look can find the reply's start
+// followed by the rest of the request, or by zeros. A reply therefore counts
+// as whole
+//
+// - at once when its text ends exactly where its length field says (the
+//   status plus N - 2 bytes of payload, then a zero byte or the region's
+//   end), unless the request that it replaces ended there too: its last
+//   bytes could then still be the request's;
+// - once two looks in a row read the same bytes when a zero byte lies
+//   inside its payload (bytes that are not zero follow it up to where the
+//   length says the text ends) or when its text runs on beyond the length;
+// - never while its text ends before the length says with only zeros
+//   behind: that is a reply still being written (or one that announces more
+//   than it carries, which can't be told apart).
+#ifndef VESKO_ANSWER_H
+#define VESKO_ANSWER_H
+
+#include <cstddef>
+
+enum class AnswerKind {
+    kNone,       // no reply: the request, nothing, other bytes, a reply's
+                 // first 19 bytes not all there yet
+    kPartial,    // a reply ending before its length says, zeros behind
+    kUnsettled,  // counts once the next look reads the same
+    kWhole,      // a whole reply
+};
+
+struct Answer {
+    AnswerKind kind = AnswerKind::kNone;
+    bool ok = false;      // the status is "OK"
+    int n = 0;            // N as the reply reader reads it
+    size_t compared = 0;  // the bytes two looks must read the same
+};
+
+// Judges a copy of the whole region (kMailboxSize bytes) taken after a
+// request of request_length characters was posted.
+Answer look_for_answer(const char* region, size_t request_length);
+
+// Judges the look now after the look before it: a kUnsettled answer becomes
+// kWhole when the look before found the same bytes.
+Answer settle_answer(const char* before, const Answer& answer_before, const char* now,
+                     const Answer& answer_now);
+
+#endif

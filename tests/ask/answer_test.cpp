@@ -1,0 +1,89 @@
+// How ask judges what it finds in the mailbox after posting: a reply counts
+// at once only when its text ends where its length field says; with a zero
+// byte inside its payload or text beyond the length, only once two looks
+// read the same; never while it is shorter than its length with zeros
+// behind.
+#include "answer.h"
+#include "bytes.h"
+#include "mailbox.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace std::string_literals;
+
+namespace {
+
+// The request that ask posted before these looks, 22 characters.
+const std::string kRequest = "ENVOI:1000000006abc|||";
+
+struct LookCase {
+    const char* name;
+    std::string region;  // the text, zeros behind
+    AnswerKind kind;
+    bool ok;
+    int n;
+};
+
+class LooksForAnswer : public testing::TestWithParam<LookCase> {};
+
+TEST_P(LooksForAnswer, JudgesTheRegion)
+{
+    const LookCase& c = GetParam();
+    std::string region = text_then_zeros(c.region);
+    Answer answer = look_for_answer(region.data(), kRequest.size());
+    EXPECT_EQ(answer.kind, c.kind);
+    if (c.kind != AnswerKind::kNone) {
+        EXPECT_EQ(answer.ok, c.ok);
+        EXPECT_EQ(answer.n, c.n);
+    }
+}
+
+const std::string kFull(kMailboxSize - 19, 'p');
+
+INSTANTIATE_TEST_SUITE_P(
+    Regions, LooksForAnswer,
+    testing::Values(
+        LookCase{"Empty", "", AnswerKind::kNone, false, 0},
+        LookCase{"TheRequest", kRequest, AnswerKind::kNone, false, 0},
+        LookCase{"OtherBytes", "bonjour tout le monde", AnswerKind::kNone, false, 0},
+        LookCase{"HeadNotWhole", "RETURN:1000000005O", AnswerKind::kNone, false, 0},
+        LookCase{"Whole", "RETURN:1000000007OKhello", AnswerKind::kWhole, true, 7},
+        LookCase{"WholeOtherStatus", "RETURN:1000000007KOhello", AnswerKind::kWhole, false, 7},
+        LookCase{"StatusAlone", "RETURN:1000000002OK", AnswerKind::kWhole, true, 2},
+        LookCase{"NoDigits", "RETURN:1xxxxxxxxxOK", AnswerKind::kWhole, true, 0},
+        LookCase{"PayloadStillComing", "RETURN:1000000012OKhel", AnswerKind::kPartial, true, 12},
+        LookCase{"AnnouncesMore", "RETURN:1000000050OKabc", AnswerKind::kPartial, true, 50},
+        LookCase{"ZeroInside", "RETURN:1000000009OKab\0cdef"s, AnswerKind::kUnsettled, true, 9},
+        LookCase{"ZeroInsideLastByte", "RETURN:1000000005OKab\0d"s, AnswerKind::kUnsettled,
+                 true, 5},
+        LookCase{"TextBeyondLength", "RETURN:1000000003OKabc", AnswerKind::kUnsettled, true,
+                 3},
+        // As long as the request it replaces: its end could still be the
+        // request's.
+        LookCase{"AsLongAsTheRequest", "RETURN:1000000005OKabc", AnswerKind::kUnsettled, true,
+                 5},
+        LookCase{"FullRegion", "RETURN:1000032750OK" + kFull, AnswerKind::kWhole, true, 32750},
+        LookCase{"FullRegionLengthFarBeyond", "RETURN:1999999999OK" + kFull, AnswerKind::kWhole,
+                 true, 999999999}),
+    [](const testing::TestParamInfo<LookCase>& info) { return info.param.name; });
+
+// The look that would count at the second reading: the same bytes twice
+// make it whole, any change makes it wait for one more look.
+TEST(SettleAnswer, CountsOnlyTheSameBytesTwice)
+{
+    std::string first = text_then_zeros("RETURN:1000000009OKab\0cdef"s);
+    std::string same = first;
+    std::string changed = text_then_zeros("RETURN:1000000009OKab\0cdeg"s);
+    Answer a = look_for_answer(first.data(), kRequest.size());
+    Answer b = look_for_answer(same.data(), kRequest.size());
+    Answer c = look_for_answer(changed.data(), kRequest.size());
+    ASSERT_EQ(a.kind, AnswerKind::kUnsettled);
+    EXPECT_EQ(settle_answer(first.data(), a, same.data(), b).kind, AnswerKind::kWhole);
+    EXPECT_EQ(settle_answer(first.data(), a, changed.data(), c).kind, AnswerKind::kUnsettled);
+    // Nothing before it: one look is not enough.
+    EXPECT_EQ(settle_answer(first.data(), Answer{}, same.data(), b).kind, AnswerKind::kUnsettled);
+}
+
+}  // namespace
