@@ -3,7 +3,8 @@
 // already refuses null names, texts and buffers, zero-fills reads of a closed
 // mailbox and bounds every copy by the region.
 //
-// The library takes no lock: calls on one slot from several threads at once
+// Calls on different slots touch different state and may come from
+// different threads at once; calls on one slot from several threads at once
 // are the host's to serialise.
 #include "vesko.h"
 
@@ -17,24 +18,21 @@ Mailbox slot1;
 Mailbox slot2;
 
 // Opening an open slot opens the new mailbox first and releases the old one
-// after, so that reopening the name it holds keeps a pending text even when
-// the slot is its only holder, and a host that reopens never leaks a view or
-// a handle. When the new open fails, the old mailbox is released all the same
-// and the slot is closed.
+// after (mailbox_reopen), so that reopening the name it holds keeps a pending
+// text even when the slot is its only holder, and a host that reopens never
+// leaks a view or a handle. When the new open fails, the old mailbox is
+// released all the same and the slot is closed.
 void open_slot(Mailbox* slot, const char* name)
 {
-    Mailbox opened;
-    mailbox_open(&opened, name);
-    mailbox_close(slot);
-    *slot = opened;
+    mailbox_reopen(slot, name);
 }
 
 }  // namespace
 
 void release_slots()
 {
-    mailbox_close(&slot1);
-    mailbox_close(&slot2);
+    mailbox_release_at_unload(&slot1);
+    mailbox_release_at_unload(&slot2);
 }
 
 extern "C" {

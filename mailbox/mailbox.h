@@ -36,6 +36,23 @@ bool mailbox_open(Mailbox* box, const char* name);
 // closed mailbox does nothing.
 void mailbox_close(Mailbox* box);
 
+// Opens name in box in place of what box holds: the new mailbox is opened
+// first and the old one released after, so that reopening the name it holds
+// keeps a pending text even when box is its only holder. When the new open
+// fails, the old mailbox is released all the same and box is closed. Returns
+// true when box is open. box changes in one step, so that a fork by another
+// thread meanwhile (Linux) hands the child either the old mailbox or the new
+// one, each usable, or a closed box.
+bool mailbox_reopen(Mailbox* box, const char* name);
+
+// mailbox_close for the library's unload, while other threads of the
+// process may still be reading or writing the box. On Linux, where they run
+// on while the process ends, the view's address keeps memory of the
+// process's own (zeros, costing nothing until written) in place of the
+// region, and opens that other threads complete from then on release what
+// they got. On Windows, whose threads are gone by then, it is mailbox_close.
+void mailbox_release_at_unload(Mailbox* box);
+
 // What a look into a named mailbox found (mailbox_look).
 enum class LookState {
     kHeld,     // some process holds the mailbox; the content was read

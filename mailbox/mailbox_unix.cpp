@@ -8,7 +8,9 @@
 //   object is only used when it is a regular file of this user's own, open to
 //   nobody else, and exactly kMailboxSize bytes long once it is held. Another
 //   user may block a name by creating it first, but never reads or writes
-//   this user's mailbox.
+//   this user's mailbox. The object an open creates gets the mode 0600 from
+//   fchmod, whatever the process's umask; one of the user's own that a
+//   umask left unusable gets it from the next open.
 //
 // - Holders are counted by the kernel through open-file-description locks:
 //   every holder keeps a shared lock on byte kHolderByte for as long as its
@@ -20,9 +22,12 @@
 //   object to zero and back before the hold is turned shared again. Nobody
 //   has the object mapped at that moment, so the truncation can never fault
 //   another process's view. The last holder's close removes the name, so
-//   that no object outlives its mailbox; an open that meanwhile opened the
-//   removed object sees that it has no name any more and starts over, so one
-//   mailbox is never split between two objects.
+//   that no object outlives its mailbox, and so does an open that fails
+//   without finding another holder. "Still this mailbox" is decided under
+//   the gate by comparing the descriptor's object (device and inode) with the
+//   object that the name refers to: an open that meanwhile opened a removed
+//   object starts over, so one mailbox is never split between two objects,
+//   even when a hard link elsewhere keeps the removed object linked.
 //
 // - Nothing a holder does with the mapping can fault: the region's pages are
 //   reserved at every open (a full file system fails the open instead of
@@ -32,6 +37,15 @@
 // - Every process holds through its own open file description, so that a
 //   fork never leaves two processes sharing one hold: a fork hands the child
 //   a description of its own (see the fork handlers below).
+//
+// - Threads: every descriptor and mapping that an open or a close makes or
+//   drops, and every change of a Mailbox it hands out, happens under one
+//   process-wide lock, held only for those few calls, never for a wait: the
+//   bounded wait for a stuck gate delays no other mailbox, no close and no
+//   fork. A signal handler that ends the process while its thread has the
+//   lock does not wait for it (lock_list), and opens and closes run with
+//   cancellation disabled, so that a cancelled thread never leaves a lock of
+//   the object or of the process taken.
 #ifndef _WIN32
 
 #include "mailbox.h"
@@ -51,29 +65,91 @@
 #include <cstdlib>
 #include <cstring>
 
+// Where a held object is in its life. Only an open one is handed out
+// through a Mailbox; the others belong to an open or a close in progress.
+enum class HoldState { kOpening, kOpen, kClosing };
+
 // What Mailbox::handle points to while the mailbox is open: the held object.
-// Every held object of the process is on one list, for the fork hand-off.
+// Every object that this process holds or is opening or closing is on one
+// list, for the fork hand-off.
 struct HeldObject {
-    int fd;                   // this process's own description, never 0, 1 or 2
-    char* view;               // the mapping, made through fd
+    HoldState state;
+    int fd;                   // this process's own description, never 0, 1
+                              // or 2; -1 while there is none
+    char* view;               // the mapping, made through fd, or null
+    dev_t device;             // the object fd was opened on, once it is
+    ino_t inode;
     int handoff_fd;           // between fork's prepare and its return: the
     void* handoff_view;       // child's new description and a mapping through
                               // it, or -1 and MAP_FAILED
     bool borrowed;            // the hand-off failed: the description is the
                               // parent's, so no lock of it may be touched
+    bool lost;                // fd no longer refers to the object (the host
+                              // closed it): nothing of it may be touched
     HeldObject* next;
     char path[NAME_MAX + 2];  // the object's name, for the last close
 };
 
-// Guards the list. It is held through a whole open or close, so that a fork
-// never sees a descriptor half taken or half released.
+// Guards the list, the descriptors and mappings of its objects, and the
+// Mailbox records that hand them out. Taken through lock_list only, for a
+// few calls that never wait.
 static pthread_mutex_t held_lock = PTHREAD_MUTEX_INITIALIZER;
 static HeldObject* held_objects = nullptr;
 static pthread_once_t fork_handlers_once = PTHREAD_ONCE_INIT;
+// Set by the first mailbox_release_at_unload: an open that another thread
+// completes after it releases what it got instead of handing it out.
+static bool unloading = false;
+// The thread that has the list lock, or 0 (no thread's pthread_t is 0).
+// Read by other threads without the lock: atomic loads and stores only.
+static pthread_t list_owner = 0;
+// Whether prepare_fork took the lock, for the fork's return.
+static bool fork_locked = false;
 
 static HeldObject* held_object(const Mailbox* box)
 {
     return static_cast<HeldObject*>(box->handle);
+}
+
+// The unload code runs in exit, which a signal handler of the host may call
+// while its thread is inside one of the short steps under the list lock:
+// that step never resumes, so the unload goes on without the lock, on a list
+// that each step keeps consistent at every store. Any other thread that has
+// the lock lets it go within a few calls. True when the lock was taken;
+// unlock_list is given that answer.
+static bool lock_list()
+{
+    if (pthread_mutex_trylock(&held_lock) != 0) {
+        // Only this thread ever stores its own id, and it stores 0 before
+        // it lets the lock go: reading its id means that it has the lock.
+        if (pthread_equal(__atomic_load_n(&list_owner, __ATOMIC_RELAXED), pthread_self()))
+            return false;
+        pthread_mutex_lock(&held_lock);
+    }
+    __atomic_store_n(&list_owner, pthread_self(), __ATOMIC_RELAXED);
+    return true;
+}
+
+static void unlock_list(bool locked)
+{
+    if (!locked)
+        return;
+    __atomic_store_n(&list_owner, static_cast<pthread_t>(0), __ATOMIC_RELAXED);
+    pthread_mutex_unlock(&held_lock);
+}
+
+// Every open and close runs between these two: a cancellation request waits
+// for the next cancellation point after the call.
+static int disable_cancellation()
+{
+    int previous = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
+    return previous;
+}
+
+static void restore_cancellation(int previous)
+{
+    int ignored;
+    pthread_setcancelstate(previous, &ignored);
 }
 
 static long long monotonic_ms()
@@ -149,6 +225,37 @@ static bool is_own_private_object(int fd, struct stat* info)
            info->st_uid == geteuid() && (info->st_mode & 077) == 0;
 }
 
+// True while held's descriptor still refers to the object it was opened on.
+// A host that closes every descriptor it does not know of, then opens files
+// of its own, may have put something else under the number.
+static bool has_its_object(const HeldObject* held)
+{
+    struct stat info;
+    return fstat(held->fd, &info) == 0 && info.st_dev == held->device &&
+           info.st_ino == held->inode;
+}
+
+// The file of held's object: the C library's shm_open keeps its objects in
+// kShmDirectory.
+constexpr size_t kObjectFileSize = sizeof kShmDirectory + NAME_MAX + 2;
+
+static void object_file(const HeldObject* held, char (&file)[kObjectFileSize])
+{
+    std::snprintf(file, sizeof file, "%s%s", kShmDirectory, held->path);
+}
+
+// True when the object's name refers to held's object. Under the gate of
+// that object, which every removal of its name takes, the answer stays true
+// until the gate is let go.
+static bool is_named_here(const HeldObject* held)
+{
+    char file[kObjectFileSize];
+    object_file(held, file);
+    struct stat named;
+    return lstat(file, &named) == 0 && named.st_dev == held->device &&
+           named.st_ino == held->inode;
+}
+
 // Moves a descriptor to 3 or above. A program started with standard input,
 // output or error closed would otherwise get the mailbox as one of them and
 // print into it. Closes fd and returns -1 when it can't be moved.
@@ -161,6 +268,25 @@ static int above_standard_streams(int fd)
     return moved;
 }
 
+// Opens held's object, creating it when the name is free, as held's
+// descriptor. Called with the list locked, so that a fork sees either no
+// descriptor or one that the list knows of.
+static bool open_descriptor(HeldObject* held)
+{
+    held->fd = above_standard_streams(
+        shm_open(held->path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    return held->fd >= 0;
+}
+
+static void close_descriptor(HeldObject* held)
+{
+    bool locked = lock_list();
+    if (held->fd >= 0)
+        close(held->fd);
+    held->fd = -1;
+    unlock_list(locked);
+}
+
 // Growing a file past the process's RLIMIT_FSIZE raises SIGXFSZ, whose
 // default action kills the process before the call can fail. The limit is
 // therefore compared first, and the open fails instead.
@@ -171,80 +297,141 @@ static bool may_grow_to_region()
            limit.rlim_cur >= static_cast<rlim_t>(kMailboxSize);
 }
 
+// Writes zeros over the whole region, which makes the file system allocate
+// its pages. Only for a region that nobody else holds: it would wipe the
+// text of another holder.
+static bool write_zeros(int fd)
+{
+    static const char zeros[4096] = {};
+    off_t done = 0;
+    while (done < kMailboxSize) {
+        size_t part = kMailboxSize - done < static_cast<off_t>(sizeof zeros)
+                          ? static_cast<size_t>(kMailboxSize - done)
+                          : sizeof zeros;
+        ssize_t written = pwrite(fd, zeros, part, done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
 // Allocates every page of the region now. ftruncate alone leaves them to
 // the first touch, which raises SIGBUS when the file system is full by then.
 // Pages that are already there cost nothing. fallocate rather than
 // posix_fallocate: where the file system can't reserve, the C library's
-// emulation would write over bytes that other holders are using.
-static bool reserve_region(int fd)
+// emulation would write over bytes that other holders are using. Such a file
+// system (ramfs: EOPNOTSUPP) keeps every page it has in memory, so a region
+// that nobody else holds is reserved by writing its zeros, and a held one
+// already has the pages its creator wrote.
+static bool reserve_region(int fd, bool nobody_else_holds)
 {
     for (;;) {
         if (fallocate(fd, 0, 0, kMailboxSize) == 0)
             return true;
+        if (errno == EOPNOTSUPP)
+            return !nobody_else_holds || write_zeros(fd);
         if (errno != EINTR)
             return false;
     }
 }
 
 // Makes the held object a fresh region when nobody else holds it, and
-// reserves its storage. Called with the gate held and a shared hold taken.
-static bool settle_content(int fd)
+// reserves its storage. Called with the gate held, a shared hold taken and
+// the name known to be this object's. A fresh region that can't be had is
+// removed with its name: nobody else holds it, and what this open made must
+// not stay behind.
+static bool settle_content(const HeldObject* held)
 {
+    int fd = held->fd;
     if (mailbox_lock_byte(fd, kHolderByte, F_WRLCK)) {
         bool sized = may_grow_to_region() && ftruncate(fd, 0) == 0 &&
-                     ftruncate(fd, kMailboxSize) == 0 && reserve_region(fd);
-        return mailbox_lock_byte(fd, kHolderByte, F_RDLCK) && sized;
+                     ftruncate(fd, kMailboxSize) == 0 && reserve_region(fd, true);
+        if (!sized) {
+            shm_unlink(held->path);
+            mailbox_lock_byte(fd, kHolderByte, F_UNLCK);
+            return false;
+        }
+        return mailbox_lock_byte(fd, kHolderByte, F_RDLCK);
     }
     if (errno != EAGAIN && errno != EACCES)
         return false;
     struct stat info;
-    return fstat(fd, &info) == 0 && info.st_size == kMailboxSize && reserve_region(fd);
+    return fstat(fd, &info) == 0 && info.st_size == kMailboxSize && reserve_region(fd, false);
 }
 
-static bool is_linked(int fd)
+// An object of this user's own that its creator's umask left without the
+// user's read and write permission, so that no other open of the user can
+// use it: met between a creating open's shm_open and its fchmod, or left by
+// a creator that never got there. Its owner may set the mode by name. The
+// sticky /dev/shm lets nobody else put something else under the name.
+static bool repair_own_mode(const HeldObject* held)
 {
+    char file[kObjectFileSize];
+    object_file(held, file);
     struct stat info;
-    return fstat(fd, &info) == 0 && info.st_nlink > 0;
+    return lstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & 077) == 0 && chmod(file, S_IRUSR | S_IWUSR) == 0;
 }
 
-// Opens the object at path and takes a hold on it: a descriptor with the
-// shared lock on kHolderByte, its content settled. -1 when the object can't
-// be used or the gate stays taken past kLockWaitMs.
-static int take_hold(const char* path)
+// Opens held's object and takes a hold on it: its descriptor with the
+// shared lock on kHolderByte, its content settled. False, with no
+// descriptor, when the object can't be used or the gate stays taken past
+// kLockWaitMs.
+static bool take_hold(HeldObject* held)
 {
     long long deadline = monotonic_ms() + kLockWaitMs;
+    bool repaired = false;
     for (;;) {
-        int fd = above_standard_streams(
-            shm_open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
-        if (fd < 0)
-            return -1;
-        struct stat info;
-        if (!is_own_private_object(fd, &info) || !lock_byte_by(fd, kGateByte, F_WRLCK, deadline)) {
-            close(fd);
-            return -1;
+        bool locked = lock_list();
+        bool opened = open_descriptor(held);
+        int why = errno;
+        unlock_list(locked);
+        if (!opened && why == EACCES && !repaired && repair_own_mode(held)) {
+            repaired = true;
+            continue;
         }
-        if (is_linked(fd)) {
-            bool held = lock_byte_by(fd, kHolderByte, F_RDLCK, deadline) && settle_content(fd);
-            mailbox_lock_byte(fd, kGateByte, F_UNLCK);
-            if (held)
-                return fd;
-            close(fd);
-            return -1;
+        if (!opened)
+            return false;
+        struct stat info;
+        if (!is_own_private_object(held->fd, &info))
+            break;
+        held->device = info.st_dev;
+        held->inode = info.st_ino;
+        // shm_open gives a new object the mode less the umask: 0400 under
+        // "umask 0277", which no other open of the user could then use.
+        if ((info.st_mode & 0777) != (S_IRUSR | S_IWUSR) &&
+            fchmod(held->fd, S_IRUSR | S_IWUSR) != 0)
+            break;
+        if (!lock_byte_by(held->fd, kGateByte, F_WRLCK, deadline))
+            break;
+        if (is_named_here(held)) {
+            bool taken = lock_byte_by(held->fd, kHolderByte, F_RDLCK, deadline) &&
+                         settle_content(held);
+            mailbox_lock_byte(held->fd, kGateByte, F_UNLCK);
+            if (taken)
+                return true;
+            break;
         }
         // The last holder removed this object while this open waited for
         // the gate; the name is free or already names a new object.
-        close(fd);
+        mailbox_lock_byte(held->fd, kGateByte, F_UNLCK);
+        close_descriptor(held);
         if (monotonic_ms() >= deadline)
-            return -1;
+            return false;
     }
+    close_descriptor(held);
+    return false;
 }
 
 // The last holder removes the name, as the region vanishes with its last
 // handle on Windows; the next open creates a fresh object. The content is
 // left to the object, which the kernel frees with its last descriptor: a
 // process that still maps it (a child whose fork hand-off failed) never
-// faults. When the gate can't be had in time, the descriptor is simply
-// closed: the next open finds no holder and starts afresh all the same.
+// faults. When the gate can't be had in time, the hold is simply dropped:
+// the next open finds no holder and starts afresh all the same.
 //
 // Both locks are dropped explicitly rather than by the close: a mapping
 // keeps its open file description alive, and a child whose hand-off failed
@@ -252,11 +439,53 @@ static int take_hold(const char* path)
 static void release_hold(const HeldObject* held)
 {
     bool gate = lock_byte_by(held->fd, kGateByte, F_WRLCK, monotonic_ms() + kLockWaitMs);
-    if (gate && mailbox_lock_byte(held->fd, kHolderByte, F_WRLCK) && is_linked(held->fd))
+    if (gate && mailbox_lock_byte(held->fd, kHolderByte, F_WRLCK) && is_named_here(held))
         shm_unlink(held->path);
     mailbox_lock_byte(held->fd, kHolderByte, F_UNLCK);
     if (gate)
         mailbox_lock_byte(held->fd, kGateByte, F_UNLCK);
+}
+
+// Removes held from the list. Called with the list locked.
+static void take_off_list(const HeldObject* held)
+{
+    for (HeldObject** link = &held_objects; *link != nullptr; link = &(*link)->next) {
+        if (*link == held) {
+            *link = held->next;
+            return;
+        }
+    }
+}
+
+// The open one of the list that box hands out, or null: a copy of a mailbox
+// that was closed through another copy is forgotten, not released twice.
+// Called with the list locked.
+static HeldObject* listed_open(const Mailbox* box)
+{
+    for (HeldObject* held = held_objects; held != nullptr; held = held->next) {
+        if (held == held_object(box) && held->state == HoldState::kOpen)
+            return held;
+    }
+    return nullptr;
+}
+
+// The second half of every close: the hold released, the descriptor closed,
+// the record gone. The view is already unmapped or replaced, so nothing of
+// this process writes into the region any more. A descriptor that is no
+// longer the object's is the host's: it is left alone, and so are the locks
+// and the name, which only that descriptor could have released.
+static void finish_close(HeldObject* held)
+{
+    if (!held->lost && !has_its_object(held))
+        held->lost = true;
+    if (!held->lost && !held->borrowed)
+        release_hold(held);
+    bool locked = lock_list();
+    if (!held->lost && held->fd >= 0)
+        close(held->fd);
+    take_off_list(held);
+    unlock_list(locked);
+    std::free(held);
 }
 
 // The fork hand-off. A child shares its parent's open file descriptions, and
@@ -264,11 +493,14 @@ static void release_hold(const HeldObject* held)
 // two to close would find no other holder and discard the content under the
 // other's mapping, or leave the gate taken by a description that still
 // lives. The inherited mapping refers to the parent's description too. So
-// before fork returns, every held object gets a second description of the
-// same object with a hold of its own, and a mapping through it: the child
-// moves that mapping over its view (same object, same bytes) and keeps the
-// new description in place of its copy of the parent's; the parent drops
-// its copies of both.
+// before fork returns, every open held object gets a second description of
+// the same object with a hold of its own, and a mapping through it: the
+// child moves that mapping over its view (same object, same bytes) and keeps
+// the new description in place of its copy of the parent's; the parent drops
+// its copies of both. The list lock is held from the prepare to the return,
+// so the child inherits every mailbox either open or closed: what an open or
+// a close of another thread was working on is dropped from the child, whose
+// copy of that thread never runs.
 
 // A new description of the held object with a shared hold, or -1.
 // /proc/self/fd reopens the very object even when its name is gone; without
@@ -280,9 +512,9 @@ static int reopen_held(const HeldObject* held)
     int fd = above_standard_streams(open(self, O_RDWR | O_CLOEXEC));
     if (fd < 0) {
         fd = above_standard_streams(shm_open(held->path, O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0));
-        struct stat mine, found;
-        if (fd >= 0 && (fstat(held->fd, &mine) != 0 || fstat(fd, &found) != 0 ||
-                        mine.st_dev != found.st_dev || mine.st_ino != found.st_ino)) {
+        struct stat found;
+        if (fd >= 0 && (fstat(fd, &found) != 0 || found.st_dev != held->device ||
+                        found.st_ino != held->inode)) {
             close(fd);
             fd = -1;
         }
@@ -306,9 +538,13 @@ static void drop_handoff(HeldObject* held)
 
 static void prepare_fork()
 {
-    pthread_mutex_lock(&held_lock);
+    fork_locked = lock_list();
     for (HeldObject* held = held_objects; held != nullptr; held = held->next) {
-        held->handoff_fd = held->borrowed ? -1 : reopen_held(held);
+        if (held->state != HoldState::kOpen)
+            continue;
+        if (!held->lost && !has_its_object(held))
+            held->lost = true;
+        held->handoff_fd = held->borrowed || held->lost ? -1 : reopen_held(held);
         held->handoff_view = held->handoff_fd < 0
                                  ? MAP_FAILED
                                  : mmap(nullptr, kMailboxSize, PROT_READ | PROT_WRITE,
@@ -322,7 +558,7 @@ static void after_fork_in_parent()
 {
     for (HeldObject* held = held_objects; held != nullptr; held = held->next)
         drop_handoff(held);
-    pthread_mutex_unlock(&held_lock);
+    unlock_list(fork_locked);
 }
 
 // mremap replaces the view in one step, so the region never leaves its
@@ -332,7 +568,17 @@ static void after_fork_in_parent()
 // mapping but never touches the parent's locks.
 static void after_fork_in_child()
 {
-    for (HeldObject* held = held_objects; held != nullptr; held = held->next) {
+    for (HeldObject** link = &held_objects; *link != nullptr;) {
+        HeldObject* held = *link;
+        if (held->state != HoldState::kOpen) {
+            if (held->view != nullptr)
+                munmap(held->view, kMailboxSize);
+            if (held->fd >= 0 && !held->lost)
+                close(held->fd);
+            *link = held->next;
+            std::free(held);
+            continue;
+        }
         if (held->handoff_fd >= 0 &&
             mremap(held->handoff_view, kMailboxSize, kMailboxSize, MREMAP_MAYMOVE | MREMAP_FIXED,
                    held->view) != MAP_FAILED) {
@@ -341,11 +587,12 @@ static void after_fork_in_child()
             held->handoff_fd = -1;
             held->handoff_view = MAP_FAILED;
         } else {
-            held->borrowed = true;
+            held->borrowed = held->borrowed || !held->lost;
             drop_handoff(held);
         }
+        link = &held->next;
     }
-    pthread_mutex_unlock(&held_lock);
+    unlock_list(fork_locked);
 }
 
 static void register_fork_handlers()
@@ -353,79 +600,132 @@ static void register_fork_handlers()
     pthread_atfork(prepare_fork, after_fork_in_parent, after_fork_in_child);
 }
 
-bool mailbox_open(Mailbox* box, const char* name)
+// A new record on the list, for an open in progress; null when there is no
+// memory or the name can't be a mailbox's.
+static HeldObject* start_opening(const char* name)
 {
-    box->handle = nullptr;
-    box->view = nullptr;
     // calloc, not new: the programs and the library stay free of the C++
     // runtime.
     HeldObject* held = static_cast<HeldObject*>(std::calloc(1, sizeof(HeldObject)));
     if (held == nullptr)
-        return false;
+        return nullptr;
     if (!mailbox_object_name(name, held->path, sizeof held->path)) {
         std::free(held);
-        return false;
+        return nullptr;
     }
     pthread_once(&fork_handlers_once, register_fork_handlers);
-
-    pthread_mutex_lock(&held_lock);
-    int fd = take_hold(held->path);
-    void* view = fd >= 0 ? mmap(nullptr, kMailboxSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                         : MAP_FAILED;
-    if (view == MAP_FAILED) {
-        if (fd >= 0)
-            close(fd);
-        pthread_mutex_unlock(&held_lock);
-        std::free(held);
-        return false;
-    }
-    held->fd = fd;
-    held->view = static_cast<char*>(view);
+    held->state = HoldState::kOpening;
+    held->fd = -1;
     held->handoff_fd = -1;
     held->handoff_view = MAP_FAILED;
-    held->borrowed = false;
+    bool locked = lock_list();
     held->next = held_objects;
     held_objects = held;
-    pthread_mutex_unlock(&held_lock);
-
-    box->handle = held;
-    box->view = static_cast<char*>(view);
-    return true;
+    unlock_list(locked);
+    return held;
 }
 
-// Removes held from the list; false when it isn't there: a copy of a
-// mailbox that was closed through another copy is forgotten, not released
-// twice.
-static bool take_off_list(const HeldObject* held)
+// Maps the region of a held object; false when the mapping fails.
+static bool map_view(HeldObject* held)
 {
-    for (HeldObject** link = &held_objects; *link != nullptr; link = &(*link)->next) {
-        if (*link == held) {
-            *link = held->next;
-            return true;
-        }
-    }
-    return false;
+    bool locked = lock_list();
+    void* view = mmap(nullptr, kMailboxSize, PROT_READ | PROT_WRITE, MAP_SHARED, held->fd, 0);
+    held->view = view == MAP_FAILED ? nullptr : static_cast<char*>(view);
+    unlock_list(locked);
+    return held->view != nullptr;
 }
 
-// The view is unmapped before the locks are dropped: until then this
-// process may still be writing into it.
+// Takes box's open object (if any) from it, to be closed: box is closed
+// from here on, and the view is gone from its address. With keep_memory the
+// address keeps zero pages of the process's own instead, which cost nothing
+// until written. Called with the list locked.
+static HeldObject* take_from_box(Mailbox* box, bool keep_memory)
+{
+    HeldObject* held = listed_open(box);
+    box->handle = nullptr;
+    box->view = nullptr;
+    if (held == nullptr)
+        return nullptr;
+    held->state = HoldState::kClosing;
+    if (!keep_memory ||
+        mmap(held->view, kMailboxSize, PROT_READ | PROT_WRITE,
+             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0) == MAP_FAILED)
+        munmap(held->view, kMailboxSize);
+    held->view = nullptr;
+    return held;
+}
+
+bool mailbox_reopen(Mailbox* box, const char* name)
+{
+    int cancellation = disable_cancellation();
+    HeldObject* opened = name != nullptr ? start_opening(name) : nullptr;
+    bool held = opened != nullptr && take_hold(opened);
+    if (held && !map_view(opened)) {
+        release_hold(opened);
+        close_descriptor(opened);
+        held = false;
+    }
+
+    // The old object is taken from the box and the new one handed out in
+    // one step, which a fork sees either before or after.
+    bool locked = lock_list();
+    HeldObject* old = take_from_box(box, false);
+    bool handed_out = held && !unloading;
+    if (handed_out) {
+        opened->state = HoldState::kOpen;
+        box->handle = opened;
+        box->view = opened->view;
+    } else if (held) {
+        // Unloading: another thread released the slots meanwhile.
+        opened->state = HoldState::kClosing;
+        munmap(opened->view, kMailboxSize);
+        opened->view = nullptr;
+    } else if (opened != nullptr) {
+        take_off_list(opened);
+    }
+    unlock_list(locked);
+
+    if (old != nullptr)
+        finish_close(old);
+    if (held && !handed_out)
+        finish_close(opened);
+    else if (!held)
+        std::free(opened);
+    restore_cancellation(cancellation);
+    return handed_out;
+}
+
+bool mailbox_open(Mailbox* box, const char* name)
+{
+    box->handle = nullptr;
+    box->view = nullptr;
+    return mailbox_reopen(box, name);
+}
+
 void mailbox_close(Mailbox* box)
 {
-    if (HeldObject* held = held_object(box)) {
-        pthread_mutex_lock(&held_lock);
-        bool listed = take_off_list(held);
-        if (listed) {
-            munmap(held->view, kMailboxSize);
-            if (!held->borrowed)
-                release_hold(held);
-            close(held->fd);
-        }
-        pthread_mutex_unlock(&held_lock);
-        if (listed)
-            std::free(held);
-    }
-    box->view = nullptr;
-    box->handle = nullptr;
+    int cancellation = disable_cancellation();
+    bool locked = lock_list();
+    HeldObject* held = take_from_box(box, false);
+    unlock_list(locked);
+    if (held != nullptr)
+        finish_close(held);
+    restore_cancellation(cancellation);
+}
+
+// A thread of the host may still be inside a read or a write of the box
+// when the process ends: on Linux its other threads run on while the
+// library's unload code runs.
+void mailbox_release_at_unload(Mailbox* box)
+{
+    int cancellation = disable_cancellation();
+    bool locked = lock_list();
+    unloading = true;
+    HeldObject* held = take_from_box(box, true);
+    unlock_list(locked);
+    if (held != nullptr)
+        finish_close(held);
+    restore_cancellation(cancellation);
 }
 
 static bool someone_holds(int fd, bool* held)

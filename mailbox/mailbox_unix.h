@@ -15,8 +15,9 @@
 //   object without any such lock (one left by a holder killed with SIGKILL)
 //   has no holder and its content is stale.
 //
-// The last holder's close removes the object's name; an open that finds an
-// object whose name is already gone (st_nlink 0) starts over.
+// The last holder's close removes the object's name; an open that finds
+// that the name no longer refers to the object it opened (another object, or
+// none) starts over.
 #ifndef VESKO_MAILBOX_UNIX_H
 #define VESKO_MAILBOX_UNIX_H
 
@@ -34,6 +35,10 @@ constexpr off_t kExchangeByte = 2;
 
 // The longest an open or a close waits for the gate, in milliseconds.
 constexpr unsigned kLockWaitMs = 2000;
+
+// Where the C library's shm_open keeps the objects: the object "/x" is the
+// file kShmDirectory "/x".
+constexpr char kShmDirectory[] = "/dev/shm";
 
 // Writes the object's name for a mailbox name ("/vesko-<euid>-<name>") into
 // out. False when the mailbox name can't be one: empty, holding a slash, or

@@ -75,6 +75,21 @@ void mailbox_close(Mailbox* box)
     release(box);
 }
 
+bool mailbox_reopen(Mailbox* box, const char* name)
+{
+    Mailbox opened;
+    bool open = mailbox_open(&opened, name);
+    release(box);
+    *box = opened;
+    return open;
+}
+
+// By the process-detach notification, the process's other threads are gone.
+void mailbox_release_at_unload(Mailbox* box)
+{
+    release(box);
+}
+
 // The access that CreateFileMappingA asks for when it opens an existing
 // mapping with PAGE_READWRITE, as mailbox_open does. The look asks for the
 // same, so that it refuses what an open would refuse (a mapping whose access

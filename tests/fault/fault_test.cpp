@@ -10,6 +10,7 @@
 #include "message.h"
 #include "printed.h"
 #include "process.h"
+#include "seed.h"
 #include "vesko_fixture.h"
 
 #include <gtest/gtest.h>
@@ -26,22 +27,6 @@ namespace {
 std::string library_peer()
 {
     return test_program_path("library_peer");
-}
-
-// The seed of this run's random choices, printed so that a failure can be
-// replayed: VESKO_TEST_SEED gives it, else the clock does.
-unsigned run_seed()
-{
-    static const unsigned seed = [] {
-        const char* given = std::getenv("VESKO_TEST_SEED");
-        unsigned chosen = given != nullptr && *given != '\0'
-                              ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
-                              : static_cast<unsigned>(now_seconds() * 1000);
-        std::printf("random seed %u (VESKO_TEST_SEED=%u replays it)\n", chosen, chosen);
-        std::fflush(stdout);
-        return chosen;
-    }();
-    return seed;
 }
 
 // A status of the program's own, not a crash (a signal or an exception

@@ -4,8 +4,10 @@
 // file size limits, and names opened over and over. No party may crash,
 // hang, or lose a reply while reporting success.
 #include "bytes.h"
+#include "hostile_fixture.h"
 #include "isolation.h"
 #include "mailbox.h"
+#include "mailbox_objects.h"
 #include "mailbox_unix.h"
 #include "process.h"
 #include "vesko_fixture.h"
@@ -63,40 +65,6 @@ ProcessResult run_hostile(const std::vector<std::string>& arrangements,
     return run_program(test_program_path("hostile_start"), all, timeout_ms);
 }
 
-// Runs body in a private /dev/shm of size_bytes; skips, saying why, where
-// the machine gives none.
-void expect_child_passed(const IsolatedRun& run)
-{
-    EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.exit_code, 0) << "the forked part failed or died (128 + signal)";
-}
-
-int child_status()
-{
-    return testing::Test::HasFailure() ? 1 : 0;
-}
-
-void in_private_shm(size_t size_bytes, const std::function<void()>& body)
-{
-    IsolatedRun run = run_isolated(size_bytes, 60000, [&] {
-        body();
-        return child_status();
-    });
-    if (!run.ran)
-        GTEST_SKIP() << run.why;
-    expect_child_passed(run);
-}
-
-// Runs body in a child process, so that a hang or a crash fails the test
-// within timeout_ms instead of ending the test program.
-void in_child(int timeout_ms, const std::function<void()>& body)
-{
-    expect_child_passed(run_forked(timeout_ms, [&] {
-        body();
-        return child_status();
-    }));
-}
-
 // Writes into /dev/shm until it is full.
 void fill_shm()
 {
@@ -107,21 +75,6 @@ void fill_shm()
     }
     EXPECT_EQ(errno, ENOSPC);
     close(fd);
-}
-
-// A second description of the object with the gate taken, as a process
-// stopped in the middle of an open or a close keeps it. -1 on failure.
-int take_gate(const std::string& name)
-{
-    char path[NAME_MAX + 2];
-    if (!mailbox_object_name(name.c_str(), path, sizeof path))
-        return -1;
-    int fd = shm_open(path, O_RDWR | O_CLOEXEC, 0);
-    if (fd >= 0 && !mailbox_lock_byte(fd, kGateByte, F_WRLCK)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // What every party does with a mailbox it can't open: a status of its own,

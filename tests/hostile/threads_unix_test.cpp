@@ -1,0 +1,170 @@
+// Linux: a multithreaded host whose threads fork, wait for a stuck gate, get
+// cancelled or end the process in the middle of the library's calls, and a
+// host that loads and unloads the library over and over. No call may leave
+// the library unusable, a child with a hold it can't release, or the
+// process unable to end.
+#include "mailbox.h"
+#include "mailbox_objects.h"
+#include "mailbox_unix.h"
+#include "process.h"
+#include "seed.h"
+#include "vesko_fixture.h"
+#include "loader.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string fork_host()
+{
+    return test_program_path("thread_fork_host");
+}
+
+// The number after "label " in a helper's output, or -1.
+int reported(const std::string& out, const std::string& label)
+{
+    size_t at = out.find(label + " ");
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + label.size() + 1);
+}
+
+// A mailbox of the test's own whose gate stays taken for the whole test,
+// as a process stopped in the middle of an open keeps it.
+struct StuckMailbox {
+    Mailbox box;
+    int gate = -1;
+    explicit StuckMailbox(const std::string& name)
+    {
+        if (mailbox_open(&box, name.c_str()))
+            gate = take_gate(name);
+    }
+    ~StuckMailbox()
+    {
+        if (gate >= 0)
+            close(gate);
+        mailbox_close(&box);
+    }
+};
+
+// A thread reopens slot 1 without end while the main thread forks hundreds
+// of times: every child finds each slot open with its text or closed, and
+// after Close and Close2 holds nothing of any mailbox.
+TEST(HostThreads, ForkWhileAnotherThreadReopensHandsEachSlotOverWhole)
+{
+    std::string name = unique_name("fork-1");
+    std::string name2 = unique_name("fork-2");
+    ProcessResult ran = run_program(
+        fork_host(), {"fork-reopening", name, name2, "400", std::to_string(run_seed())}, 110000);
+    EXPECT_FALSE(ran.timed_out);
+    EXPECT_EQ(ran.exit_code, 0) << ran.out << ran.err;
+    EXPECT_EQ(ran.out, "forks 400, held 0, wrong 0, crashed 0\n");
+    EXPECT_FALSE(mailbox_object_exists(name));
+    EXPECT_FALSE(mailbox_object_exists(name2));
+}
+
+// While slot 1's open waits for a gate that another process keeps, slot 2
+// opens, writes, reads and closes a healthy mailbox, and the host forks,
+// without waiting; so too after a thread was cancelled inside that open.
+// The bounded wait is 2 s; the calls take well under a millisecond.
+TEST(HostThreads, AStuckGateDelaysOnlyTheOpenThatWaitsForIt)
+{
+    for (const char* command : {"slots-apart", "cancel"}) {
+        std::string stuck_name = unique_name(std::string("bloque-") + command);
+        StuckMailbox stuck(stuck_name);
+        ASSERT_GE(stuck.gate, 0);
+        std::string free_name = unique_name(std::string("libre-") + command);
+        ProcessResult ran = run_program(fork_host(), {command, stuck_name, free_name}, 30000);
+        EXPECT_FALSE(ran.timed_out) << command << ": the host hung";
+        EXPECT_EQ(ran.exit_code, 0) << command << "\n" << ran.out << ran.err;
+        int open2 = reported(ran.out, "open2");
+        int forked = reported(ran.out, "fork");
+        EXPECT_TRUE(open2 >= 0 && open2 < 1000) << command << "\n" << ran.out;
+        EXPECT_TRUE(forked >= 0 && forked < 1000) << command << "\n" << ran.out;
+        EXPECT_FALSE(mailbox_object_exists(free_name)) << command;
+        std::printf("%s: open2 %d ms, fork %d ms\n", command, open2, forked);
+    }
+}
+
+// A SIGTERM handler that calls exit, while Open2 waits for a stuck gate:
+// the library's unload closes slot 1 in the middle of that open, and the
+// process ends.
+TEST(HostThreads, ExitFromASignalHandlerInTheMiddleOfAnOpenEndsTheProcess)
+{
+    std::string name = unique_name("signal");
+    StuckMailbox stuck(name);
+    ASSERT_GE(stuck.gate, 0);
+    std::string free_name = unique_name("signal-libre");
+    ChildProcess host = start_program(fork_host(), {"exit-in-handler", name, free_name});
+    ASSERT_TRUE(wait_for_output(host, "opening\n"));
+    pause_ms(300);
+    ASSERT_TRUE(signal_program(host, SIGTERM));
+    ProcessResult ended = finish_program(&host, 20000);
+    EXPECT_FALSE(ended.timed_out) << "the unload deadlocked";
+    EXPECT_EQ(ended.exit_code, 0) << ended.err;
+    EXPECT_FALSE(mailbox_object_exists(free_name));
+}
+
+// The shared memory that this process has in its pages, in KiB: what views
+// of objects, removed or not, keep resident.
+long resident_shared_kib()
+{
+    std::string status = read_whole_file("/proc/self/status");
+    size_t at = status.find("RssShmem:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 9);
+}
+
+// What the objects in /dev/shm take there, in KiB, removed ones that some
+// descriptor or mapping keeps included.
+long shm_used_kib()
+{
+    struct statvfs shm;
+    if (statvfs(kShmDirectory, &shm) != 0)
+        return -1;
+    return static_cast<long>((shm.f_blocks - shm.f_bfree) * shm.f_frsize / 1024);
+}
+
+// Each cycle loads the library, opens both slots and fills them, and
+// unloads it with both still open: no object, descriptor or mapping of a
+// mailbox stays, and neither /dev/shm nor the process keeps the regions'
+// pages.
+TEST(HostThreads, LoadingAndUnloadingOverAndOverKeepsNoMailbox)
+{
+    const int kCycles = 300;
+    const std::string full(kMailboxSize, 'r');
+    std::string first = unique_name("cycle-1");
+    std::string second = unique_name("cycle-2");
+    long shared_before = 0;
+    long used_before = 0;
+    for (int cycle = 0; cycle < kCycles; cycle++) {
+        LoadedVesko vesko;
+        std::string error;
+        ASSERT_TRUE(load_vesko(&vesko, &error)) << error;
+        vesko.slots[0].open(first.c_str());
+        vesko.slots[1].open(second.c_str());
+        vesko.slots[0].set(full.c_str());
+        vesko.slots[1].set(full.c_str());
+        unload_vesko(&vesko);
+        ASSERT_FALSE(vesko_is_mapped()) << "cycle " << cycle;
+        if (cycle == 20) {
+            shared_before = resident_shared_kib();
+            used_before = shm_used_kib();
+        }
+    }
+    long grown = resident_shared_kib() - shared_before;
+    EXPECT_FALSE(holds_any_mailbox_object());
+    EXPECT_FALSE(mailbox_object_exists(first));
+    EXPECT_FALSE(mailbox_object_exists(second));
+    // Kept regions would be 64 KiB a cycle.
+    EXPECT_LT(grown, (kCycles - 20) * 64 / 4) << "KiB";
+    EXPECT_EQ(shm_used_kib(), used_before) << "KiB";
+    std::printf("resident shared memory grew by %ld KiB over %d cycles\n", grown, kCycles - 20);
+}
+
+}  // namespace
