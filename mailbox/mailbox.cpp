@@ -23,7 +23,7 @@ void mailbox_write(Mailbox* box, const char* text)
     bounded_copy(box->view, text, kMailboxSize);
 }
 
-void mailbox_read(const Mailbox* box, char* buffer, int32_t count)
+void mailbox_read_edges(const Mailbox* box, char* buffer, int32_t count)
 {
     if (buffer == nullptr || count <= 0)
         return;

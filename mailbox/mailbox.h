@@ -9,6 +9,7 @@
 #define VESKO_MAILBOX_H
 
 #include <cstdint>
+#include <cstring>
 
 // The size of every mailbox: 32767 bytes, not 32768.
 constexpr int kMailboxSize = 0x7FFF;
@@ -98,13 +99,35 @@ MailboxLook mailbox_look(const char* name, char* content);
 // mailbox or a null text: no effect.
 void mailbox_write(Mailbox* box, const char* text);
 
+// True while the mailbox holds a region.
+inline bool mailbox_is_open(const Mailbox* box) { return box->view != nullptr; }
+
+// mailbox_read for every case but a count of 1 to kMailboxSize into a
+// buffer from an open mailbox.
+void mailbox_read_edges(const Mailbox* box, char* buffer, int32_t count);
+
 // Writes exactly count bytes into buffer: the region's text by the strncpy
 // rule, zero bytes behind it. The copy never runs past the region: bytes of
 // buffer beyond kMailboxSize are zero. A closed mailbox zero-fills the whole
 // count. A count of 0 or less, or a null buffer: nothing is written.
-void mailbox_read(const Mailbox* box, char* buffer, int32_t count);
-
-// True while the mailbox holds a region.
-inline bool mailbox_is_open(const Mailbox* box) { return box->view != nullptr; }
+//
+// Inline, so that the library's GetSharedMem is its checks and one tail
+// call of strncpy, as lean as a bounded copy behind an exported function
+// can be. strncpy makes one pass over the source, so a source that another
+// process rewrites meanwhile is still read and written within the count.
+// A text as long as the count fills buffer with no terminator: that is the
+// rule, which GCC's warning of a bound equal to the destination's size,
+// where a caller's buffer is an array, would take for a fault.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-truncation"
+inline void mailbox_read(const Mailbox* box, char* buffer, int32_t count)
+{
+    if (buffer != nullptr && count > 0 && count <= kMailboxSize && mailbox_is_open(box)) {
+        std::strncpy(buffer, box->view, static_cast<size_t>(count));
+        return;
+    }
+    mailbox_read_edges(box, buffer, count);
+}
+#pragma GCC diagnostic pop
 
 #endif
