@@ -61,7 +61,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -205,13 +204,46 @@ static bool lock_byte_by(int fd, off_t byte, short type, long long deadline)
 
 // The object's name in the platform's namespace, or false when the mailbox
 // name can't be one: empty, holding a slash, or too long for a file name.
+// The names below are built with string functions and put_decimal, not
+// snprintf: the formatted output of the C library is a large body of code
+// whose pages would be most of the resident memory that sendreq adds to a
+// minimal program, for these few names only.
+
+// The room put_decimal needs for any unsigned long.
+constexpr size_t kDecimalDigits = 3 * sizeof(unsigned long);
+
+// Writes value's decimal digits at out, with no terminator, and returns the
+// end of them: at most kDecimalDigits bytes.
+static char* put_decimal(char* out, unsigned long value)
+{
+    char digits[kDecimalDigits];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0)
+        *out++ = digits[--count];
+    return out;
+}
+
 static bool object_name(const char* name, char* out, size_t size)
 {
     if (name[0] == '\0' || std::strchr(name, '/') != nullptr)
         return false;
-    int length = std::snprintf(out, size, "/vesko-%lu-%s",
-                               static_cast<unsigned long>(geteuid()), name);
-    return length > 0 && static_cast<size_t>(length) < size && length <= NAME_MAX;
+    static constexpr char kPrefix[] = "/vesko-";
+    char stem[sizeof kPrefix + kDecimalDigits + 1];
+    std::memcpy(stem, kPrefix, sizeof kPrefix - 1);
+    char* end = put_decimal(stem + sizeof kPrefix - 1, geteuid());
+    *end++ = '-';
+    size_t stem_length = static_cast<size_t>(end - stem);
+    size_t name_length = std::strlen(name);
+    size_t length = stem_length + name_length;
+    if (length >= size || length > NAME_MAX)
+        return false;
+    std::memcpy(out, stem, stem_length);
+    std::memcpy(out + stem_length, name, name_length + 1);
+    return true;
 }
 
 bool mailbox_object_name(const char* name, char* out, size_t size)
@@ -241,7 +273,8 @@ constexpr size_t kObjectFileSize = sizeof kShmDirectory + NAME_MAX + 2;
 
 static void object_file(const HeldObject* held, char (&file)[kObjectFileSize])
 {
-    std::snprintf(file, sizeof file, "%s%s", kShmDirectory, held->path);
+    std::memcpy(file, kShmDirectory, sizeof kShmDirectory - 1);
+    std::strcpy(file + sizeof kShmDirectory - 1, held->path);
 }
 
 // True when the object's name refers to held's object. Under the gate of
@@ -507,8 +540,10 @@ static void finish_close(HeldObject* held)
 // /proc the name is used while it still names that object.
 static int reopen_held(const HeldObject* held)
 {
-    char self[48];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", held->fd);
+    static constexpr char kFdDirectory[] = "/proc/self/fd/";
+    char self[sizeof kFdDirectory + kDecimalDigits];
+    std::memcpy(self, kFdDirectory, sizeof kFdDirectory - 1);
+    *put_decimal(self + sizeof kFdDirectory - 1, static_cast<unsigned long>(held->fd)) = '\0';
     int fd = above_standard_streams(open(self, O_RDWR | O_CLOEXEC));
     if (fd < 0) {
         fd = above_standard_streams(shm_open(held->path, O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0));

@@ -153,6 +153,43 @@ TEST(MailboxLinux, ClosingACopyOfAClosedMailboxReleasesNothing)
     mailbox_close(&box);
 }
 
+// The object's name is "/vesko-<euid>-<name>", and a name whose object name
+// would pass NAME_MAX bytes, or not fit the room given, is refused. The
+// longest name accepted opens a mailbox.
+TEST(MailboxLinux, ObjectNamesAndTheirLongestLength)
+{
+    const std::string stem = "/vesko-" + std::to_string(geteuid()) + "-";
+    const std::string longest(NAME_MAX - stem.size(), 'l');
+    struct Case {
+        std::string name;
+        size_t room;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"vesko", NAME_MAX + 2, true},
+        {"a b\\c\xe9", NAME_MAX + 2, true},
+        {longest, NAME_MAX + 2, true},
+        {longest + "l", NAME_MAX + 2, false},
+        {"abc", stem.size() + 4, true},
+        {"abc", stem.size() + 3, false},
+        {"abc", 1, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> out(c.room, '#');
+        bool accepted = mailbox_object_name(c.name.c_str(), out.data(), out.size());
+        EXPECT_EQ(accepted, c.accepted) << c.name.size() << " bytes, room " << c.room;
+        if (accepted && c.accepted) {
+            EXPECT_STREQ(out.data(), (stem + c.name).c_str());
+        }
+    }
+
+    Mailbox box;
+    ASSERT_TRUE(mailbox_open(&box, longest.c_str()));
+    struct stat info;
+    EXPECT_EQ(stat((kShmDirectory + stem + longest).c_str(), &info), 0);
+    mailbox_close(&box);
+}
+
 TEST(MailboxLinux, NamesThatCantBeObjectsFailCleanly)
 {
     std::string too_long(300, 'n');
