@@ -24,6 +24,7 @@
 #include "mailbox.h"
 #include "message.h"
 #include "no_reply.h"
+#include "output.h"
 #include "program.h"
 #include "sleep.h"
 #include "termination.h"
@@ -101,8 +102,7 @@ static int deliver(Mailbox* box, const char* region, const Answer& answer)
 {
     size_t length = reply_payload(region, kMailboxSize, answer.n, payload);
     if (answer.ok) {
-        std::printf("%s", payload);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (!write_standard_output(payload)) {
             warn(kCantWriteReply);
             return kExitFailed;
         }

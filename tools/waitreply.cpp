@@ -13,11 +13,11 @@
 #include "mailbox.h"
 #include "message.h"
 #include "no_reply.h"
+#include "output.h"
 #include "program.h"
 #include "sleep.h"
 #include "waitreply.h"
 
-#include <cstdio>
 
 static const char kProgram[] = "waitreply";
 
@@ -77,8 +77,7 @@ int main()
 
     size_t length;
     if (take_reply(&box, snapshot, reply_copy, payload, &length)) {
-        std::printf("%s", payload);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (!write_standard_output(payload)) {
             // The script never got the reply: it stays for a later try.
             mailbox_close(&box);
             warn(kCantWriteReply);
