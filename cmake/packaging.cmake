@@ -98,6 +98,11 @@ if(NOT WIN32)
   endforeach()
 endif()
 
+# Windows: the manual pages rendered as text (cmake/man-text.cmake).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/man-text.cmake)
+endif()
+
 # CPack: a .zip for each Windows build, a .tar.gz and a .deb on Linux, in
 # build/<preset>/packages/. The binaries in every package are stripped; the
 # build tree keeps its debug information.

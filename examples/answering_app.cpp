@@ -20,6 +20,7 @@
 #include "message.h"
 #include "program.h"
 #include "sleep.h"
+#include "termination.h"
 
 #include <cstdio>
 #include <cstring>
@@ -129,7 +130,7 @@ int main()
             handled = true;
             handle(vesko, current);
         }
-        sleep_interval_ms(kWatchIntervalMs);
+        sleep_runtime_ms(kWatchIntervalMs);
     }
 
     vesko.close();

@@ -121,7 +121,7 @@ static bool lock_byte_by(int fd, off_t byte, short type, long long deadline)
             return true;
         if ((errno != EAGAIN && errno != EACCES) || monotonic_ms() >= deadline)
             return false;
-        sleep_whole_ms(nap);
+        sleep_kernel_ms(nap);
         if (nap < 16)
             nap *= 2;
     }
@@ -477,7 +477,7 @@ static MailboxLook look_at(int fd, char* content)
     // again while it holds it: a wrong size may be that moment, so it is
     // asked again a few times before it counts.
     for (int tries = 0; info.st_size != kMailboxSize && tries < 5; tries++) {
-        sleep_whole_ms(1);
+        sleep_kernel_ms(1);
         if (fstat(fd, &info) != 0)
             return MailboxLook{LookState::kRefused, LookRefusal::kUnreadable};
     }

@@ -21,6 +21,8 @@ static int usage()
     return kExitBadCommand;
 }
 
+// tavlen takes no options: its first argument is the number, even "-5",
+// which is refused as negative; the arguments after it are ignored.
 int main(int argc, char** argv)
 {
     program_start(kProgram);
@@ -37,6 +39,6 @@ int main(int argc, char** argv)
     }
     if (ms > INT_MAX)
         ms = INT_MAX;
-    sleep_whole_ms(static_cast<unsigned long>(ms));
+    sleep_kernel_ms(static_cast<unsigned long>(ms));
     return kExitDone;
 }

@@ -19,11 +19,20 @@
 #include "message.h"
 #include "program.h"
 #include "sleep.h"
+#include "termination.h"
+#include "time_of_day.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include <getopt.h>
+
 static const char kProgram[] = "peekbox";
+
+// The pause between two looks of -f. Short enough to see every step of an
+// exchange, whose programs poll every 50 ms; Windows rounds it up to its
+// timer tick, about 16 ms.
+static const unsigned kFollowIntervalMs = 10;
 
 // The longest head of other bytes that is shown.
 static const size_t kOtherShown = 64;
@@ -45,26 +54,25 @@ static int usage()
 }
 
 // Options first, in one or several groups ("-qx", "-q -x"), then at most one
-// name; "--" ends the options, so that a name may start with a dash.
+// name; "--" ends the options, so that a name may start with a dash. The
+// leading '+' stops at the first argument that is not an option, as POSIX
+// asks and glibc does not by default (MinGW-w64's getopt reads it alike);
+// opterr keeps getopt itself quiet, since the usage text says what is wrong.
 static bool parse_options(int argc, char** argv, Options* options)
 {
-    int at = 1;
-    for (; at < argc && argv[at][0] == '-' && argv[at][1] != '\0'; at++) {
-        if (std::strcmp(argv[at], "--") == 0) {
-            at++;
-            break;
-        }
-        for (const char* flag = argv[at] + 1; *flag != '\0'; flag++) {
-            if (*flag == 'q')
-                options->quiet = true;
-            else if (*flag == 'x')
-                options->dump = true;
-            else if (*flag == 'f')
-                options->follow = true;
-            else
-                return false;
-        }
+    opterr = 0;
+    int flag;
+    while ((flag = getopt(argc, argv, "+qxf")) != -1) {
+        if (flag == 'q')
+            options->quiet = true;
+        else if (flag == 'x')
+            options->dump = true;
+        else if (flag == 'f')
+            options->follow = true;
+        else
+            return false;
     }
+    int at = optind;
     if (at < argc)
         options->name = argv[at++];
     return at == argc;
@@ -300,7 +308,7 @@ static int follow(const Options& options)
             last = look;
             first = false;
         }
-        sleep_interval_ms(kFollowIntervalMs);
+        sleep_runtime_ms(kFollowIntervalMs);
     }
     return kExitDone;
 }

@@ -15,12 +15,18 @@
 
 static const char kProgram[] = "sendreq";
 
+// How long sendreq holds the mailbox after posting, so that the request
+// survives a moment without any other holder.
+static const unsigned kRequestHoldMs = 50;
+
 static int usage()
 {
     std::fprintf(stderr, "usage : %s TETE [QUEUE ...]\n", kProgram);
     return kExitBadCommand;
 }
 
+// sendreq takes no options: every argument, even one that starts with a
+// dash, is a word of the request.
 int main(int argc, char** argv)
 {
     program_start(kProgram);
@@ -39,7 +45,7 @@ int main(int argc, char** argv)
         return kExitFailed;
     }
     mailbox_write(&box, request);
-    sleep_interval_ms(kRequestHoldMs);
+    sleep_runtime_ms(kRequestHoldMs);
     mailbox_close(&box);
     if (mailbox_look(kMailboxName, nullptr).state != LookState::kHeld) {
         warn(kRequestLost);

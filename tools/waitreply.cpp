@@ -14,6 +14,7 @@
 #include "message.h"
 #include "program.h"
 #include "sleep.h"
+#include "waitreply.h"
 
 #include <cstdio>
 
@@ -57,6 +58,7 @@ static void report_timeout(const char* snapshot)
     }
 }
 
+// waitreply takes no options and ignores its arguments, as it always has.
 int main()
 {
     program_start(kProgram);
@@ -74,7 +76,7 @@ int main()
             waiting = false;
         mailbox_read(&box, snapshot, kReplySnapshotSize);
         previous_ready = reply_is_ready(snapshot);
-        sleep_interval_ms(kPollIntervalMs);
+        sleep_runtime_ms(kPollIntervalMs);
     }
 
     if (waiting) {

@@ -4,7 +4,7 @@
 #include "foreign.h"
 #include "mailbox.h"
 #include "printed.h"
-#include "program.h"
+#include "waitreply.h"
 #include "process.h"
 
 #include <gtest/gtest.h>

@@ -57,6 +57,35 @@ function(check_tree root expected)
   foreach(path IN LISTS BINARIES)
     check_stripped(${root}/${path} yes)
   endforeach()
+  foreach(path IN LISTS expected)
+    if(path MATCHES "/man/([^/]+)\\.([1-9])\\.txt$")
+      check_text_page(${root}/${path} ${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+endfunction()
+
+# A manual page rendered as text for Windows: plain ASCII (no escape
+# sequence, no overstriking), Windows line ends, the page's own header and
+# the version in its footer. file(READ) drops carriage returns: the bytes
+# are checked in hexadecimal, one "hh " per byte.
+function(check_text_page file page section)
+  file(READ ${file} hex HEX)
+  string(REGEX REPLACE "(..)" "\\1 " bytes "xx${hex}")
+  file(READ ${file} text)
+  string(TOUPPER "${page}(${section})" header)
+  string(REGEX REPLACE "^\n+" "" body "${text}")
+  string(FIND "${body}" "${header} " header_at)
+  string(FIND "${text}" "\nNAME\n" name_at)
+  string(FIND "${text}" "\nvesko ${VERSION} " footer_at)
+  if(bytes MATCHES " (08|1b) ")
+    message(FATAL_ERROR "${file}: escape sequences or overstriking in the text")
+  elseif(bytes MATCHES "(0[^d]|[^0].) 0a ")
+    message(FATAL_ERROR "${file}: a line that does not end with CR LF")
+  elseif(NOT header_at EQUAL 0 OR name_at EQUAL -1)
+    message(FATAL_ERROR "${file}: not the page ${header} with its NAME section")
+  elseif(footer_at EQUAL -1)
+    message(FATAL_ERROR "${file}: no \"vesko ${VERSION}\" in the footer")
+  endif()
 endfunction()
 
 # A stripped binary has no symbol table and no debug section; an unstripped

@@ -1,3 +1,4 @@
+// The whole sleep on Linux.
 #ifndef _WIN32
 
 #include "sleep.h"
@@ -5,7 +6,7 @@
 #include <errno.h>
 #include <time.h>
 
-void sleep_whole_ms(unsigned long ms)
+void sleep_kernel_ms(unsigned long ms)
 {
     // nanosleep() stops early when a signal handler runs and reports what is
     // left of the time; the sleep then resumes for the rest.
@@ -13,11 +14,6 @@ void sleep_whole_ms(unsigned long ms)
                             static_cast<long>(ms % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
-}
-
-void sleep_interval_ms(unsigned ms)
-{
-    sleep_whole_ms(ms);
 }
 
 #endif

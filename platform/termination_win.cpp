@@ -1,19 +1,9 @@
-// Program start-up on Windows, where a write to a closed pipe already fails
-// with an error instead of a signal.
+// Stopping on the console's events on Windows.
 #ifdef _WIN32
 
-#include "program.h"
+#include "termination.h"
 
 #include <windows.h>
-
-#include <cstdio>
-
-const char* program_name = "vesko";
-
-void program_start(const char* name)
-{
-    program_name = name;
-}
 
 static volatile LONG stop_flag = 0;
 
@@ -36,15 +26,6 @@ void catch_termination()
 bool termination_requested()
 {
     return InterlockedCompareExchange(&stop_flag, 0, 0) != 0;
-}
-
-void time_of_day(char* out)
-{
-    SYSTEMTIME local;
-    GetLocalTime(&local);
-    std::snprintf(out, kTimeOfDaySize, "%02u:%02u:%02u.%03u", static_cast<unsigned>(local.wHour),
-                  static_cast<unsigned>(local.wMinute), static_cast<unsigned>(local.wSecond),
-                  static_cast<unsigned>(local.wMilliseconds));
 }
 
 #endif
