@@ -162,7 +162,8 @@ answering application on the same machine through one named block of
 shared memory of 32767 bytes, the mailbox vesko.
 
 The scripts post a request with sendreq and collect the answer with
-waitreply. The answering application loads the vesko library
+waitreply, or do both in one go with ask, which scripts running at the
+same time can share. The answering application loads the vesko library
 (libvesko.so), opens the mailbox by name, reads the requests and writes
 the replies. The same programs and library exist for Windows, where the
 mailbox is a named file mapping. The programs:

@@ -51,7 +51,7 @@ static char payload[kMailboxSize + 1];
 
 static int usage()
 {
-    std::fprintf(stderr, "usage : %s [-t SECONDES] TETE [QUEUE ...]\n", kProgram);
+    std::fprintf(stderr, "usage : %s [-t SECONDES] [--] TETE [QUEUE ...]\n", kProgram);
     return kExitBadCommand;
 }
 

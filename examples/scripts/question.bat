@@ -2,7 +2,9 @@
 rem question.bat: asks the answering application one question with ask, and
 rem uses its answer. Unlike ask.bat (sendreq, then waitreply), it may run
 rem beside other scripts that talk to the application at the same time: the
-rem asks take turns, and each gets its own reply. ask must be on the PATH.
+rem asks take turns, and each gets its own reply. ask.exe must be on the PATH;
+rem it is called by its full name, as cmd would otherwise run an ask.bat of
+rem the current folder (the sendreq/waitreply example) in its place.
 rem
 rem   question.bat HEAD [TAIL...]      e.g.  question.bat meteo Paris
 rem
@@ -23,7 +25,7 @@ rem semicolon) would drop a payload that starts with one.
 set "question_reponse="
 for /f ^"eol^=^
 
-delims^=^" %%r in ('ask -- %* ^& if errorlevel 1 call echo ::echec %%^^errorlevel%%::') do set "question_reponse=reponse : %%r"
+delims^=^" %%r in ('ask.exe -- %* ^& if errorlevel 1 call echo ::echec %%^^errorlevel%%::') do set "question_reponse=reponse : %%r"
 rem No line at all: ask printed an empty payload.
 if not defined question_reponse echo reponse : & exit /b 0
 

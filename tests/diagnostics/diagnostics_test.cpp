@@ -152,49 +152,67 @@ TEST(DiagnosticsTiming, ReadyReplyInTheLastPollIsLeftForTheNextRun)
     const std::string reply = "RETURN:1000000002OK";
     const int kRuns = 12;
     const int kSpacingMs = 10;
+    // The runs of a round take their last snapshots over about this long.
+    const double kRoundSpread = kRuns * kSpacingMs / 1000.0;
+    const int kRounds = 5;
 
+    // The moment comes from a pilot run's length. On a loaded machine run
+    // lengths vary by more than a poll, so it is searched for: after a round
+    // whose runs all ended before the reply, the next writes it earlier;
+    // after one whose runs all saw it in an earlier poll, later.
     Mailbox box;
     ASSERT_TRUE(mailbox_open(&box, kMailboxName));
-    mailbox_write(&box, "");
-    ChildProcess pilot = start_program(program_path("waitreply"), {});
-    pause_ms(500);
-    std::vector<ChildProcess> runs;
-    std::vector<double> starts;
-    for (int i = 0; i < kRuns; i++) {
-        starts.push_back(now_seconds());
-        runs.push_back(start_program(program_path("waitreply"), {}));
-        pause_ms(kSpacingMs);
-    }
-    ProcessResult first = finish_program(&pilot);
-    double whole_run = first.seconds;
-    // A run's last snapshot comes about one poll before its end, the one
-    // before that about two polls before it.
-    double write_at = starts[kRuns / 2] + whole_run - 1.5 * kPollIntervalMs / 1000.0;
-    while (now_seconds() < write_at)
-        pause_ms(1);
-    mailbox_write(&box, reply.c_str());
-
     int left_for_next = 0;
-    for (ChildProcess& run : runs) {
-        ProcessResult result = finish_program(&run);
-        EXPECT_EQ(result.out, "");
-        if (result.exit_code == 0) {
-            EXPECT_EQ(result.err, "");  // it saw the reply in an earlier poll
-        } else {
-            EXPECT_EQ(result.exit_code, 1);
-            if (result.err == as_printed(too_late))
-                left_for_next++;
-            else
-                EXPECT_EQ(result.err, as_printed(empty));  // it ended before the reply
+    double shift = 0;
+    for (int round = 0; round < kRounds && left_for_next == 0; round++) {
+        mailbox_write(&box, "");
+        ChildProcess pilot = start_program(program_path("waitreply"), {});
+        pause_ms(500);
+        std::vector<ChildProcess> runs;
+        std::vector<double> starts;
+        for (int i = 0; i < kRuns; i++) {
+            starts.push_back(now_seconds());
+            runs.push_back(start_program(program_path("waitreply"), {}));
+            pause_ms(kSpacingMs);
         }
+        ProcessResult first = finish_program(&pilot);
+        EXPECT_EQ(first.exit_code, 1);
+        EXPECT_EQ(first.err, as_printed(empty));
+        // A run's last snapshot comes about one poll before its end, the one
+        // before that about two polls before it.
+        double write_at =
+            starts[kRuns / 2] + first.seconds - 1.5 * kPollIntervalMs / 1000.0 + shift;
+        while (now_seconds() < write_at)
+            pause_ms(1);
+        mailbox_write(&box, reply.c_str());
+
+        int saw_it = 0;
+        int ended_before = 0;
+        for (ChildProcess& run : runs) {
+            ProcessResult result = finish_program(&run);
+            EXPECT_EQ(result.out, "");
+            if (result.exit_code == 0) {
+                EXPECT_EQ(result.err, "");  // it saw the reply in an earlier poll
+                saw_it++;
+                continue;
+            }
+            EXPECT_EQ(result.exit_code, 1);
+            if (result.err == as_printed(too_late)) {
+                left_for_next++;
+            } else {
+                EXPECT_EQ(result.err, as_printed(empty));  // it ended before the reply
+                ended_before++;
+            }
+        }
+        EXPECT_EQ(std::string(box.view, reply.size() + 1), reply + '\0');
+        if (saw_it == 0)
+            shift -= kRoundSpread;
+        else if (ended_before == 0)
+            shift += kRoundSpread;
     }
-    std::string after(box.view, reply.size() + 1);
     mailbox_write(&box, "");
     mailbox_close(&box);
-    EXPECT_EQ(first.exit_code, 1);
-    EXPECT_EQ(first.err, as_printed(empty));
     EXPECT_GE(left_for_next, 1) << "no run had the reply in its last snapshot only";
-    EXPECT_EQ(after, reply + '\0');
 }
 
 }  // namespace

@@ -294,6 +294,10 @@ elseif(MODE STREQUAL "reproduce")
   # The second build lies deeper, under another name, so that neither the
   # build folder's path nor its length can reach the bytes.
   file(REMOVE_RECURSE ${WORK})
+  # Both builds take the date of one commit, even when another is made
+  # while they run.
+  set(VESKO_SOURCE_DIR ${SOURCE_DIR})
+  include(${SOURCE_DIR}/cmake/source-date-epoch.cmake)
   set(builds ${WORK}/a ${WORK}/another/build-b)
   if(TOOLCHAIN)
     set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -363,6 +364,20 @@ bool in_order(const std::vector<std::string>& lines, const std::vector<std::stri
     return next == expected.size();
 }
 
+// True when the lines say that the region is held again and then show
+// content: on the same line, or on a later one when the look that found the
+// region held came before its holder's write was whole (an empty region, or
+// a text half written).
+bool held_again_with(const std::vector<std::string>& lines, const std::string& content)
+{
+    const std::string again = "de nouveau tenue, ";
+    auto held = std::find_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.rfind(again, 0) == 0; });
+    if (held == lines.end())
+        return false;
+    return *held == again + content || std::find(held + 1, lines.end(), content) != lines.end();
+}
+
 std::string joined(const std::vector<std::string>& lines)
 {
     std::string all;
@@ -431,9 +446,12 @@ TEST(PeekboxAlone, FollowSeesTheRegionGoWithItsLastHolder)
     const ChildProcess& follower = run.child;
     ASSERT_TRUE(wait_line(follower, "personne ne tient la boite aux lettres " + name))
         << output_so_far(follower);
+    // Held for long enough that a follower slowed by a loaded machine sees it.
     ChildProcess holder = start_program(test_program_path("mailbox_peer"),
-                                        {"hold", name, "1000", "ENVOI:1000000014echo|||bonjour"});
-    EXPECT_TRUE(wait_line(follower, "de nouveau tenue, " + kRequestLine))
+                                        {"hold", name, "5000", "ENVOI:1000000014echo|||bonjour"});
+    EXPECT_TRUE(wait_until(
+        [&] { return held_again_with(followed_lines(output_so_far(follower)), kRequestLine); },
+        20000))
         << output_so_far(follower);
     ProcessResult left = finish_program(&holder);
     EXPECT_EQ(left.exit_code, 0);
