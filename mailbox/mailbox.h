@@ -117,9 +117,12 @@ void mailbox_read_edges(const Mailbox* box, char* buffer, int32_t count);
 // process rewrites meanwhile is still read and written within the count.
 // A text as long as the count fills buffer with no terminator: that is the
 // rule, which GCC's warning of a bound equal to the destination's size,
-// where a caller's buffer is an array, would take for a fault.
+// where a caller's buffer is an array, would take for a fault (clang, which
+// builds the fuzzers, has no such warning).
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wstringop-truncation"
+#endif
 inline void mailbox_read(const Mailbox* box, char* buffer, int32_t count)
 {
     if (buffer != nullptr && count > 0 && count <= kMailboxSize && mailbox_is_open(box)) {
