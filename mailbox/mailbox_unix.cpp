@@ -56,11 +56,15 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <signal.h>
+#include <linux/futex.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,6 +89,7 @@ struct HeldObject {
                               // parent's, so no lock of it may be touched
     bool lost;                // fd no longer refers to the object (the host
                               // closed it): nothing of it may be touched
+    pthread_t worker;         // while opening or closing: the thread doing it
     HeldObject* next;
     char path[NAME_MAX + 2];  // the object's name, for the last close
 };
@@ -92,16 +97,23 @@ struct HeldObject {
 // Guards the list, the descriptors and mappings of its objects, and the
 // Mailbox records that hand them out. Taken through lock_list only, for a
 // few calls that never wait.
-static pthread_mutex_t held_lock = PTHREAD_MUTEX_INITIALIZER;
 static HeldObject* held_objects = nullptr;
 static pthread_once_t fork_handlers_once = PTHREAD_ONCE_INIT;
 // Set by the first mailbox_release_at_unload: an open that another thread
 // completes after it releases what it got instead of handing it out.
 static bool unloading = false;
-// The thread that has the list lock, or 0 (no thread's pthread_t is 0).
-// Read by other threads without the lock: atomic loads and stores only.
+// The list lock itself: the thread that has it, or 0 (no thread's pthread_t
+// is 0). It is taken by storing the taker's id in one atomic step and let go
+// by storing 0, so that at every instruction, also to a signal handler that
+// interrupts its thread anywhere, whether this thread has the lock is known.
 static pthread_t list_owner = 0;
-// Whether prepare_fork took the lock, for the fork's return.
+// How a thread waits for the lock: list_waiters counts the threads about to
+// sleep, and every release that finds one bumps list_releases, the futex
+// word they sleep on.
+static unsigned list_waiters = 0;
+static uint32_t list_releases = 0;
+// Whether prepare_fork took the lock, and the forking thread's cancellation
+// state, for the fork's return.
 static bool fork_locked = false;
 
 static HeldObject* held_object(const Mailbox* box)
@@ -114,41 +126,76 @@ static HeldObject* held_object(const Mailbox* box)
 // that step never resumes, so the unload goes on without the lock, on a list
 // that each step keeps consistent at every store. Any other thread that has
 // the lock lets it go within a few calls. True when the lock was taken;
-// unlock_list is given that answer.
+// unlock_list is given that answer. A futex rather than a pthread mutex,
+// whose owner a thread interrupted between taking it and noting that it did
+// could not tell.
 static bool lock_list()
 {
-    if (pthread_mutex_trylock(&held_lock) != 0) {
-        // Only this thread ever stores its own id, and it stores 0 before
-        // it lets the lock go: reading its id means that it has the lock.
-        if (pthread_equal(__atomic_load_n(&list_owner, __ATOMIC_RELAXED), pthread_self()))
+    pthread_t self = pthread_self();
+    for (;;) {
+        pthread_t owner = 0;
+        if (__atomic_compare_exchange_n(&list_owner, &owner, self, false, __ATOMIC_ACQUIRE,
+                                        __ATOMIC_RELAXED))
+            return true;
+        if (pthread_equal(owner, self))
             return false;
-        pthread_mutex_lock(&held_lock);
+        // The owner's release bumps list_releases when it sees a waiter; a
+        // release before the count went up is seen by the load of the owner
+        // after it.
+        uint32_t releases = __atomic_load_n(&list_releases, __ATOMIC_SEQ_CST);
+        __atomic_fetch_add(&list_waiters, 1, __ATOMIC_SEQ_CST);
+        if (__atomic_load_n(&list_owner, __ATOMIC_SEQ_CST) != 0)
+            syscall(SYS_futex, &list_releases, FUTEX_WAIT_PRIVATE, releases, nullptr, nullptr, 0);
+        __atomic_fetch_sub(&list_waiters, 1, __ATOMIC_SEQ_CST);
     }
-    __atomic_store_n(&list_owner, pthread_self(), __ATOMIC_RELAXED);
-    return true;
 }
 
 static void unlock_list(bool locked)
 {
     if (!locked)
         return;
-    __atomic_store_n(&list_owner, static_cast<pthread_t>(0), __ATOMIC_RELAXED);
-    pthread_mutex_unlock(&held_lock);
+    __atomic_store_n(&list_owner, static_cast<pthread_t>(0), __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&list_waiters, __ATOMIC_SEQ_CST) != 0) {
+        __atomic_fetch_add(&list_releases, 1, __ATOMIC_SEQ_CST);
+        syscall(SYS_futex, &list_releases, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    }
 }
 
 // Every open and close runs between these two: a cancellation request waits
-// for the next cancellation point after the call.
-static int disable_cancellation()
+// for the end of the call, deferred or asynchronous. Disabling cancellation
+// is not enough for an asynchronous one: the C library acts on the signal
+// that carries it whenever the thread's type is asynchronous, and its
+// cancellation points (close, nanosleep...) make the type asynchronous for
+// the time of their system call even where cancellation is disabled. So the
+// signal is blocked too, with the system call itself, since the C library's
+// own sigprocmask leaves it out: a request that comes meanwhile waits, and
+// acts once the mask is restored. A thread cancelled before that holds
+// nothing yet.
+struct CancelState {
+    int state;
+    uint64_t mask;  // the kernel's signal mask: bit N - 1 for signal N
+};
+
+// The C library's cancellation signal: the first of the real-time signals,
+// which glibc keeps for itself (and which its sigaddset refuses).
+constexpr int kCancelSignal = 32;
+
+static CancelState hold_off_cancellation()
 {
-    int previous = PTHREAD_CANCEL_ENABLE;
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
+    CancelState previous;
+    uint64_t cancel_signal = uint64_t{1} << (kCancelSignal - 1);
+    previous.mask = 0;
+    syscall(SYS_rt_sigprocmask, SIG_BLOCK, &cancel_signal, &previous.mask, sizeof cancel_signal);
+    previous.state = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous.state);
     return previous;
 }
 
-static void restore_cancellation(int previous)
+static void restore_cancellation(const CancelState& previous)
 {
     int ignored;
-    pthread_setcancelstate(previous, &ignored);
+    pthread_setcancelstate(previous.state, &ignored);
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &previous.mask, nullptr, sizeof previous.mask);
 }
 
 static long long monotonic_ms()
@@ -469,9 +516,9 @@ static bool take_hold(HeldObject* held)
 // Both locks are dropped explicitly rather than by the close: a mapping
 // keeps its open file description alive, and a child whose hand-off failed
 // maps through this one, so its locks would otherwise outlive the close.
-static void release_hold(const HeldObject* held)
+static void release_hold(const HeldObject* held, unsigned wait_ms)
 {
-    bool gate = lock_byte_by(held->fd, kGateByte, F_WRLCK, monotonic_ms() + kLockWaitMs);
+    bool gate = lock_byte_by(held->fd, kGateByte, F_WRLCK, monotonic_ms() + wait_ms);
     if (gate && mailbox_lock_byte(held->fd, kHolderByte, F_WRLCK) && is_named_here(held))
         shm_unlink(held->path);
     mailbox_lock_byte(held->fd, kHolderByte, F_UNLCK);
@@ -512,7 +559,7 @@ static void finish_close(HeldObject* held)
     if (!held->lost && !has_its_object(held))
         held->lost = true;
     if (!held->lost && !held->borrowed)
-        release_hold(held);
+        release_hold(held, kLockWaitMs);
     bool locked = lock_list();
     if (!held->lost && held->fd >= 0)
         close(held->fd);
@@ -571,9 +618,15 @@ static void drop_handoff(HeldObject* held)
     held->handoff_view = MAP_FAILED;
 }
 
+// The forking thread's cancellation state, held off from the prepare to the
+// return so that no cancellation leaves the list lock taken meanwhile.
+static CancelState fork_cancellation;
+
 static void prepare_fork()
 {
+    CancelState cancellation = hold_off_cancellation();
     fork_locked = lock_list();
+    fork_cancellation = cancellation;
     for (HeldObject* held = held_objects; held != nullptr; held = held->next) {
         if (held->state != HoldState::kOpen)
             continue;
@@ -593,7 +646,9 @@ static void after_fork_in_parent()
 {
     for (HeldObject* held = held_objects; held != nullptr; held = held->next)
         drop_handoff(held);
+    CancelState cancellation = fork_cancellation;
     unlock_list(fork_locked);
+    restore_cancellation(cancellation);
 }
 
 // mremap replaces the view in one step, so the region never leaves its
@@ -627,7 +682,12 @@ static void after_fork_in_child()
         }
         link = &held->next;
     }
+    // The parent's other threads, some perhaps counted as waiting for the
+    // lock, are not in the child.
+    list_waiters = 0;
+    CancelState cancellation = fork_cancellation;
     unlock_list(fork_locked);
+    restore_cancellation(cancellation);
 }
 
 static void register_fork_handlers()
@@ -650,6 +710,7 @@ static HeldObject* start_opening(const char* name)
     }
     pthread_once(&fork_handlers_once, register_fork_handlers);
     held->state = HoldState::kOpening;
+    held->worker = pthread_self();
     held->fd = -1;
     held->handoff_fd = -1;
     held->handoff_view = MAP_FAILED;
@@ -673,30 +734,38 @@ static bool map_view(HeldObject* held)
 // Takes box's open object (if any) from it, to be closed: box is closed
 // from here on, and the view is gone from its address. With keep_memory the
 // address keeps zero pages of the process's own instead, which cost nothing
-// until written. Called with the list locked.
+// until written, and box keeps pointing there: a thread that is reading or
+// writing the box meanwhile finds the same address at every look. Called
+// with the list locked.
 static HeldObject* take_from_box(Mailbox* box, bool keep_memory)
 {
     HeldObject* held = listed_open(box);
     box->handle = nullptr;
-    box->view = nullptr;
-    if (held == nullptr)
+    if (held == nullptr) {
+        if (!keep_memory)
+            box->view = nullptr;
         return nullptr;
+    }
     held->state = HoldState::kClosing;
-    if (!keep_memory ||
-        mmap(held->view, kMailboxSize, PROT_READ | PROT_WRITE,
-             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0) == MAP_FAILED)
+    held->worker = pthread_self();
+    bool kept = keep_memory &&
+                mmap(held->view, kMailboxSize, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0) != MAP_FAILED;
+    if (!kept) {
+        box->view = nullptr;
         munmap(held->view, kMailboxSize);
+    }
     held->view = nullptr;
     return held;
 }
 
 bool mailbox_reopen(Mailbox* box, const char* name)
 {
-    int cancellation = disable_cancellation();
+    CancelState cancellation = hold_off_cancellation();
     HeldObject* opened = name != nullptr ? start_opening(name) : nullptr;
     bool held = opened != nullptr && take_hold(opened);
     if (held && !map_view(opened)) {
-        release_hold(opened);
+        release_hold(opened, kLockWaitMs);
         close_descriptor(opened);
         held = false;
     }
@@ -739,7 +808,7 @@ bool mailbox_open(Mailbox* box, const char* name)
 
 void mailbox_close(Mailbox* box)
 {
-    int cancellation = disable_cancellation();
+    CancelState cancellation = hold_off_cancellation();
     bool locked = lock_list();
     HeldObject* held = take_from_box(box, false);
     unlock_list(locked);
@@ -748,12 +817,57 @@ void mailbox_close(Mailbox* box)
     restore_cancellation(cancellation);
 }
 
+// exit called from a signal handler runs the unload on the thread whose open
+// or close the signal interrupted. That call never resumes: what it had
+// taken, the gate among it, would keep the unload waiting for a lock of its
+// own thread and count as another holder of its mailbox. So its records are
+// released first, as a close would, but without waiting for a gate that
+// another process keeps: the next open cleans what is left then.
+static void release_interrupted_call()
+{
+    pthread_t self = pthread_self();
+    for (;;) {
+        bool locked = lock_list();
+        HeldObject* found = held_objects;
+        while (found != nullptr &&
+               (found->state == HoldState::kOpen || !pthread_equal(found->worker, self)))
+            found = found->next;
+        if (found != nullptr)
+            take_off_list(found);
+        unlock_list(locked);
+        if (found == nullptr)
+            return;
+        if (found->view != nullptr)
+            munmap(found->view, kMailboxSize);
+        // An open may have been stopped before it noted its descriptor or
+        // the object's identity, and even right after it created the object:
+        // the name tells which object it was opening.
+        if (found->state == HoldState::kOpening) {
+            if (found->fd < 0)
+                found->fd = above_standard_streams(
+                    shm_open(found->path, O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0));
+            struct stat info;
+            if (found->fd >= 0 && is_own_private_object(found->fd, &info)) {
+                found->device = info.st_dev;
+                found->inode = info.st_ino;
+            }
+        }
+        if (found->fd >= 0 && !found->lost && !found->borrowed && has_its_object(found)) {
+            mailbox_lock_byte(found->fd, kGateByte, F_UNLCK);
+            release_hold(found, 0);
+            close(found->fd);
+        }
+        std::free(found);
+    }
+}
+
 // A thread of the host may still be inside a read or a write of the box
 // when the process ends: on Linux its other threads run on while the
 // library's unload code runs.
 void mailbox_release_at_unload(Mailbox* box)
 {
-    int cancellation = disable_cancellation();
+    CancelState cancellation = hold_off_cancellation();
+    release_interrupted_call();
     bool locked = lock_list();
     unloading = true;
     HeldObject* held = take_from_box(box, true);

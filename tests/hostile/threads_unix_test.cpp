@@ -92,6 +92,21 @@ TEST(HostThreads, AStuckGateDelaysOnlyTheOpenThatWaitsForIt)
     }
 }
 
+// Threads with asynchronous cancellation, cancelled at random moments of
+// their Open and Close: no cancellation leaves a lock of the library or of
+// the mailbox taken, so every later Open, Close, fork and the end of the
+// process go through, and nothing of the mailbox stays.
+TEST(HostThreads, AsynchronousCancellationLeavesNoLockTaken)
+{
+    std::string name = unique_name("async");
+    ProcessResult ran = run_program(
+        fork_host(), {"cancel-async", name, "2000", std::to_string(run_seed())}, 110000);
+    EXPECT_FALSE(ran.timed_out) << "a cancelled thread left a lock taken\n" << ran.out;
+    EXPECT_EQ(ran.exit_code, 0) << ran.out << ran.err;
+    EXPECT_EQ(ran.out, "rounds 2000\n");
+    EXPECT_FALSE(mailbox_object_exists(name));
+}
+
 // A SIGTERM handler that calls exit, while Open2 waits for a stuck gate:
 // the library's unload closes slot 1 in the middle of that open, and the
 // process ends.
@@ -109,6 +124,41 @@ TEST(HostThreads, ExitFromASignalHandlerInTheMiddleOfAnOpenEndsTheProcess)
     EXPECT_FALSE(ended.timed_out) << "the unload deadlocked";
     EXPECT_EQ(ended.exit_code, 0) << ended.err;
     EXPECT_FALSE(mailbox_object_exists(free_name));
+}
+
+// SIGTERM's handler calls exit, and the signal lands in the middle of one
+// Open or Close, at each point between two of the C library calls it makes
+// in turn (the host's shim raises it there): on both sides of taking and
+// letting go of the library's own lock, and while the call holds the gate
+// of a mailbox that the other slot holds too. Every time the unload waits
+// for no lock of its own thread, and removes every mailbox that the process
+// was the last holder of, also one that the interrupted call was creating.
+TEST(HostThreads, ExitFromASignalHandlerAtAnyPointOfACallLeavesNoMailbox)
+{
+    const char* kCases[] = {"open-new", "open2-same", "reopen", "close2-same", "close-last"};
+    for (const char* call : kCases) {
+        int points = 0;
+        for (int point = 1;; point++) {
+            ASSERT_LT(point, 1000) << call << ": the call never ended";
+            std::string name = unique_name(std::string("point-") + call);
+            std::string name2 = name + "-2";
+            double begun = now_seconds();
+            ProcessResult ran = run_program(test_program_path("thread_host_signals"),
+                                            {call, name, name2, std::to_string(point)}, 30000);
+            int ms = static_cast<int>((now_seconds() - begun) * 1000);
+            ASSERT_FALSE(ran.timed_out) << call << ", point " << point << ": the unload deadlocked";
+            ASSERT_EQ(ran.exit_code, 0) << call << ", point " << point << "\n" << ran.err;
+            EXPECT_FALSE(mailbox_object_exists(name)) << call << ", point " << point << ", " << ms
+                                                      << " ms";
+            EXPECT_FALSE(mailbox_object_exists(name2)) << call << ", point " << point << ", " << ms
+                                                       << " ms";
+            if (ran.out == "done\n")
+                break;
+            points++;
+        }
+        EXPECT_GT(points, 4) << call;
+        std::printf("%s: ended at %d points\n", call, points);
+    }
 }
 
 // The shared memory that this process has in its pages, in KiB: what views

@@ -16,6 +16,12 @@
 //   thread_fork_host cancel STUCK FREE
 //       a thread calls Open(STUCK), whose gate the test holds, and is
 //       cancelled there; then as slots-apart, and main returns
+//   thread_fork_host cancel-async NAME ROUNDS SEED
+//       ROUNDS times: a thread with asynchronous cancellation reopens slot 1
+//       on NAME without end, closing it now and then, and is cancelled after a random
+//       pause; then main opens, writes, reads and closes slot 2 on NAME and
+//       forks a child that ends at once. Prints "rounds R"; a cancellation
+//       that left a lock taken hangs the host.
 //   thread_fork_host exit-in-handler STUCK FREE
 //       SIGTERM's handler calls exit(0); Open(FREE), then prints "opening",
 //       calls Open2(STUCK), whose gate the test holds, and waits for the
@@ -159,6 +165,48 @@ int slots_apart(const char* stuck, const char* free_name, bool cancelled)
     return status;
 }
 
+void* open_and_close_without_end(void*)
+{
+    int ignored;
+    pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, &ignored);
+    started = true;
+    for (int round = 0;; round++) {
+        vesko.slots[0].open(slot1_name.c_str());
+        if (round % 4 == 3)
+            vesko.slots[0].close();
+    }
+    return nullptr;
+}
+
+int cancel_async(const char* name, int rounds, unsigned seed)
+{
+    slot1_name = name;
+    std::srand(seed);
+    for (int round = 0; round < rounds; round++) {
+        started = false;
+        pthread_t opener;
+        if (pthread_create(&opener, nullptr, open_and_close_without_end, nullptr) != 0)
+            return 1;
+        wait_until([] { return started.load(); }, 10000);
+        usleep(static_cast<useconds_t>(std::rand() % 500));
+        pthread_cancel(opener);
+        pthread_join(opener, nullptr);
+        vesko.slots[1].open(name);
+        vesko.slots[1].set("deux");
+        bool read_back = text_of_slot(1) == "deux";
+        vesko.slots[1].close();
+        std::fflush(stdout);
+        pid_t pid = fork();
+        if (pid == 0)
+            _exit(0);
+        if (pid < 0 || !read_back)
+            return 3;
+        waitpid(pid, nullptr, 0);
+    }
+    std::printf("rounds %d\n", rounds);
+    return 0;
+}
+
 void exit_at_once(int)
 {
     std::exit(0);
@@ -181,6 +229,7 @@ int main(int argc, char** argv)
 {
     std::string command = argc > 1 ? argv[1] : "";
     bool known = (command == "fork-reopening" && argc == 6) ||
+                 (command == "cancel-async" && argc == 5) ||
                  ((command == "slots-apart" || command == "cancel" ||
                    command == "exit-in-handler") && argc == 4);
     if (!known) {
@@ -196,6 +245,9 @@ int main(int argc, char** argv)
     if (command == "fork-reopening")
         status = fork_reopening(argv[2], argv[3], std::atoi(argv[4]),
                                 static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10)));
+    else if (command == "cancel-async")
+        status = cancel_async(argv[2], std::atoi(argv[3]),
+                              static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)));
     else if (command == "exit-in-handler")
         status = exit_in_handler(argv[2], argv[3]);
     else
