@@ -731,6 +731,16 @@ static bool map_view(HeldObject* held)
     return held->view != nullptr;
 }
 
+// Puts zero pages of the process's own at view's address, in one step, in
+// place of the region; false when they can't be had. Threads still reading
+// or writing there meanwhile find the region or the zeros. A function of its
+// own, which the tsan preset's suppressions name.
+__attribute__((noinline)) static bool replace_with_zero_pages(char* view)
+{
+    return mmap(view, kMailboxSize, PROT_READ | PROT_WRITE,
+                MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0) != MAP_FAILED;
+}
+
 // Takes box's open object (if any) from it, to be closed: box is closed
 // from here on, and the view is gone from its address. With keep_memory the
 // address keeps zero pages of the process's own instead, which cost nothing
@@ -748,9 +758,7 @@ static HeldObject* take_from_box(Mailbox* box, bool keep_memory)
     }
     held->state = HoldState::kClosing;
     held->worker = pthread_self();
-    bool kept = keep_memory &&
-                mmap(held->view, kMailboxSize, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0) != MAP_FAILED;
+    bool kept = keep_memory && replace_with_zero_pages(held->view);
     if (!kept) {
         box->view = nullptr;
         munmap(held->view, kMailboxSize);
