@@ -43,9 +43,10 @@
 //   process-wide lock, held only for those few calls, never for a wait: the
 //   bounded wait for a stuck gate delays no other mailbox, no close and no
 //   fork. A signal handler that ends the process while its thread has the
-//   lock does not wait for it (lock_list), and opens and closes run with
-//   cancellation disabled, so that a cancelled thread never leaves a lock of
-//   the object or of the process taken.
+//   lock does not wait for it (lock_list), and the unload releases what the
+//   interrupted call had taken (release_interrupted_call). Opens and closes
+//   hold cancellation off, deferred or asynchronous, so that a cancelled
+//   thread never leaves a lock of the object or of the process taken.
 #ifndef _WIN32
 
 #include "mailbox.h"
