@@ -34,7 +34,9 @@ enum class LockResult {
     kTimedOut,   // another exchange still held it at the deadline
     kStopped,    // stop_requested said so while waiting
     kNoMailbox,  // Linux: no object under the name, so nobody holds the mailbox
-    kFailed,     // the platform refused: a foreign object under the name...
+    kFailed,     // the platform refused: a foreign object under the name, an
+                 // access list that keeps this process out, a lock held by
+                 // something that is not an ask...
 };
 
 // A monotonic clock in milliseconds, the one deadlines are counted in.

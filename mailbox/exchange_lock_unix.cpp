@@ -260,6 +260,15 @@ LockResult exchange_lock_take(ExchangeLock* lock, const char* name, long long de
     lock->fd = open_object(name, O_RDWR);
     if (lock->fd < 0)
         return errno == ENOENT ? LockResult::kNoMailbox : LockResult::kFailed;
+    // A process's record lock on the exchange byte is no ask's (asks take
+    // open-file-description locks only): fail at once rather than wait for
+    // a holder that has no exchange to end.
+    struct flock probe = byte_range(F_WRLCK, kExchangeByte, 1);
+    if (fcntl(lock->fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid > 0) {
+        close(lock->fd);
+        lock->fd = -1;
+        return LockResult::kFailed;
+    }
     // The free lock of an empty queue needs neither ticket nor timer.
     off_t highest;
     if (highest_ticket(lock->fd, &highest) && highest < 0 &&

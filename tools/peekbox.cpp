@@ -289,7 +289,7 @@ static void print_verdict(ExchangeState state, const ExchangeLockHolder& holder)
     case ExchangeState::kForeign:
         if (holder.kind == ForeignLockKind::kRecordLock)
             std::printf("le verrou d'echange d'ask est tenu par le processus %ld, qui n'est pas "
-                        "un ask : ask attendra qu'il le rende",
+                        "un ask : ask echouera",
                         holder.pid);
         else
             std::printf("le nom du verrou d'echange d'ask est pris par %s, qui n'est pas d'ask : "
