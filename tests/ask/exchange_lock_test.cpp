@@ -83,8 +83,9 @@ TEST_F(AskLock, WaitingAsksAreServedInTheOrderTheyCame)
         started.push_back("mot" + std::to_string(i));
         waiting.push_back(start_ask({"-t", "100", started.back()}));
         ASSERT_TRUE(wait_in_line(i + 2)) << i << ": " << asks_in_line(kMailboxName);
-        // Windows: the handle is open; the wait comes right after it.
-        pause_ms(200);
+        // Linux: the ticket is its place. Windows: the handle is open, and
+        // the wait comes right after it; a second covers a busy machine.
+        pause_ms(1000);
     }
     std::vector<std::string> served;
     put(reply_with("premier"));
