@@ -153,14 +153,21 @@ INSTANTIATE_TEST_SUITE_P(Waits, AskIgnoringInterrupt,
 class AskLockOccupied : public AskLock, public testing::WithParamInterface<size_t> {};
 
 // Something that is not an ask in the way of the lock: peekbox says what,
-// never that an ask exchange is in progress, and ask fails at once without
-// posting, never blaming another ask; gone again, it leaves the lock as it
-// was. What leaves the lock free (said empty) lets ask through.
+// never that an ask exchange is in progress, and peekbox -f when it comes
+// and goes; ask fails at once without posting, never blaming another ask.
+// Gone again, it leaves the lock as it was. What leaves the lock free (said
+// empty) lets ask through.
 TEST_P(AskLockOccupied, PeekboxSaysWhatAndAskFailsAtOnce)
 {
     const LockOccupant occupant = lock_occupants()[GetParam()];
+    ChildProcess follower = start_program(program_path("peekbox"), {"-f"});
+    ASSERT_TRUE(wait_for_output(follower, "tenue par au moins un processus"));
     void* occupation = occupy_exchange_lock(kMailboxName, GetParam());
     ASSERT_NE(occupation, nullptr) << occupant.name;
+    if (!occupant.said.empty()) {
+        EXPECT_TRUE(wait_for_output(follower, as_printed(occupant.said)))
+            << output_so_far(follower);
+    }
     ProcessResult look = run_program(program_path("peekbox"), {});
     EXPECT_EQ(look.exit_code, 0) << look.err;
     EXPECT_FALSE(contains(look.out, "echange d'ask est en cours")) << look.out;
@@ -186,6 +193,13 @@ TEST_P(AskLockOccupied, PeekboxSaysWhatAndAskFailsAtOnce)
     vacate_exchange_lock(occupation);
     ProcessResult after = run_program(program_path("peekbox"), {});
     EXPECT_FALSE(contains(after.out, "verrou")) << after.out;
+    if (!occupant.said.empty()) {
+        EXPECT_TRUE(wait_for_output(follower, "le verrou d'echange d'ask est libre"))
+            << output_so_far(follower);
+    }
+    EXPECT_FALSE(contains(output_so_far(follower), "echange d'ask est en cours"))
+        << output_so_far(follower);
+    kill_program(&follower);
 }
 
 INSTANTIATE_TEST_SUITE_P(Occupants, AskLockOccupied,
