@@ -104,6 +104,29 @@ TEST_F(AskLock, WaitingAsksAreServedInTheOrderTheyCame)
     }
 }
 
+// An ask killed while it waits leaves the queue: the one behind it moves up
+// and is served next.
+TEST_F(AskLock, KilledWaiterLeavesTheQueue)
+{
+    ChildProcess holder = start_ask({"-t", "100", "premier"});
+    ASSERT_TRUE(wait_request(request_for("premier"))) << text();
+    ChildProcess killed = start_ask({"-t", "100", "tue"});
+    ASSERT_TRUE(wait_in_line(2)) << asks_in_line(kMailboxName);
+    pause_ms(1000);
+    ChildProcess behind = start_ask({"-t", "100", "suivant"});
+    ASSERT_TRUE(wait_in_line(3)) << asks_in_line(kMailboxName);
+    pause_ms(1000);
+    kill_program(&killed);
+    ASSERT_TRUE(wait_in_line(2)) << asks_in_line(kMailboxName);
+    put(reply_with("premier"));
+    EXPECT_EQ(finish_program(&holder).exit_code, 0);
+    ASSERT_TRUE(wait_request(request_for("suivant"))) << text();
+    put(reply_with("suivant"));
+    ProcessResult result = finish_program(&behind);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "suivant");
+}
+
 // Where it waits when the Ctrl+C comes.
 enum class Waiting { kForTheLock, kForTheReply };
 
