@@ -1,17 +1,22 @@
 // ask's exchange lock: one exchange at a time on a mailbox, among the asks
 // of one user. An ask takes it before it posts its request and keeps it
 // until its exchange is over, so that concurrent asks queue and each gets
-// its own reply. The lock dies with its process: a killed ask never blocks
-// the next one. sendreq, waitreply and the library ignore it.
+// its own reply. The waiting asks are served in the order they came. The
+// lock dies with its process: a killed ask never blocks the next one, and
+// one killed while it waits leaves the queue. sendreq, waitreply and the
+// library ignore it.
 //
 // - Linux: an exclusive open-file-description lock on byte kExchangeByte of
-//   the mailbox's object (mailbox_unix.h), a byte the backend never locks.
-//   The lock is on the object, not on its name: exchange_lock_covers tells
-//   whether it is on the one an ask holds.
+//   the mailbox's object (mailbox_unix.h), a byte the backend never locks,
+//   and a queue of tickets in front of it (exchange_lock_unix.cpp). The lock
+//   is on the object, not on its name: exchange_lock_covers tells whether it
+//   is on the one an ask holds.
 // - Windows: the named mutex "<mailbox name>:exchange" (a mutex can't take
 //   the mapping's own name: the named objects of a session share one
-//   namespace). An abandoned mutex, whose owner ended without releasing it,
-//   counts as taken.
+//   namespace), whose own queue of waiters keeps the order. It is opened
+//   for synchronising and releasing only, and made with an access list that
+//   lets every process of the user in, elevated or not. An abandoned mutex,
+//   whose owner ended without releasing it, counts as taken.
 #ifndef VESKO_EXCHANGE_LOCK_H
 #define VESKO_EXCHANGE_LOCK_H
 
@@ -29,15 +34,21 @@ enum class LockResult {
     kTimedOut,   // another exchange still held it at the deadline
     kStopped,    // stop_requested said so while waiting
     kNoMailbox,  // Linux: no object under the name, so nobody holds the mailbox
-    kFailed,     // the platform refused: a foreign object under the name...
+    kFailed,     // the platform refused: a foreign object under the name, an
+                 // access list that keeps this process out, a lock held by
+                 // something that is not an ask...
 };
 
 // A monotonic clock in milliseconds, the one deadlines are counted in.
 long long exchange_clock_ms();
 
-// Takes the lock of the named mailbox, waiting for it until deadline
-// (exchange_clock_ms) and while stop_requested() is false; it looks at both
-// at least every 20 ms. A deadline already past still takes a free lock.
+// Takes the lock of the named mailbox, waiting for it in the queue until
+// deadline (exchange_clock_ms) and while stop_requested() is false. A
+// deadline already past still takes a free lock. stop_requested is asked
+// whenever the wait wakes: at once on a stop request that catch_termination
+// caught (termination.h), at the latest every 20 ms on Linux. Linux: while it
+// waits it uses SIGALRM and the real-time interval timer, and gives back the
+// handler and signal mask it found.
 LockResult exchange_lock_take(ExchangeLock* lock, const char* name, long long deadline,
                               bool (*stop_requested)());
 
@@ -51,15 +62,33 @@ bool exchange_lock_covers(const ExchangeLock* lock, const char* name);
 void exchange_lock_release(ExchangeLock* lock);
 
 enum class ExchangeState {
-    kNone,        // no ask exchange on the mailbox
-    kInProgress,  // an ask holds the lock (Windows: or waits for it)
+    kNone,        // no ask exchange on the mailbox: an ask takes the lock at once
+    kInProgress,  // an ask holds the lock
+    kUnusable,    // the lock is there but an ask may not use it (access refused)
+    kForeign,     // something that is not an ask's holds the lock or its name
     kUnknown,     // the platform did not say
 };
 
-// Whether an ask exchange is in progress, without taking the lock nor
-// holding the mailbox. Linux: F_OFD_GETLK on the exchange byte. Windows:
-// whether the mutex exists, which it does while some ask holds or waits for
-// it (and for the moment in which an ask starts or ends).
-ExchangeState exchange_state(const char* name);
+// What holds the lock or its name when the state is kForeign.
+enum class ForeignLockKind {
+    kRecordLock,  // Linux: a process's classic record lock on the exchange byte
+    kEvent,       // Windows: an object of another type under the mutex's name
+    kMapping,
+    kSemaphore,
+    kTimer,
+    kOther,
+};
+
+struct ExchangeLockHolder {
+    ForeignLockKind kind = ForeignLockKind::kOther;
+    long pid = 0;  // kRecordLock: the process that holds it
+};
+
+// Whether an ask exchange is in progress, as an ask would meet the lock,
+// without taking it nor holding the mailbox. holder, when given, says what
+// holds it in the state kForeign. Linux: F_OFD_GETLK on the exchange byte.
+// Windows: the mutex opened as an ask opens it, and asked whether somebody
+// owns it.
+ExchangeState exchange_state(const char* name, ExchangeLockHolder* holder = nullptr);
 
 #endif

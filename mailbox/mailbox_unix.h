@@ -32,6 +32,11 @@ constexpr off_t kHolderByte = 1;
 // Not the backend's own: ask's exchange lock, an exclusive lock on this byte
 // held for the whole of one exchange (exchange_lock_unix.cpp).
 constexpr off_t kExchangeByte = 2;
+// Nor this range: the queue in front of the exchange lock, one exclusive
+// lock on one byte for each ask that waits for its turn. It lies far beyond
+// the object's content, where nobody else locks.
+constexpr off_t kExchangeQueueStart = off_t(1) << 32;
+constexpr off_t kExchangeQueueLength = off_t(1) << 48;
 
 // The longest an open or a close waits for the gate, in milliseconds.
 constexpr unsigned kLockWaitMs = 2000;

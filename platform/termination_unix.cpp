@@ -12,18 +12,33 @@ static void on_stop_signal(int)
     stop_flag = 1;
 }
 
-void catch_termination()
+// Without SA_RESTART: a blocking call that the signal interrupts fails with
+// EINTR, and its caller looks at the flag.
+static void catch_unless_ignored(int signal_number)
 {
+    struct sigaction current;
+    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+        return;
     struct sigaction action = {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    sigaction(signal_number, &action, nullptr);
+}
+
+void catch_termination()
+{
+    catch_unless_ignored(SIGINT);
+    catch_unless_ignored(SIGTERM);
 }
 
 bool termination_requested()
 {
     return stop_flag != 0;
+}
+
+void* termination_event()
+{
+    return nullptr;
 }
 
 #endif

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 static volatile LONG stop_flag = 0;
+static HANDLE stop_event = nullptr;
 
 // Called on a thread of its own. Ctrl+C and Ctrl+Break only ask the program
 // to stop. On closing the console, logoff or shutdown the process ends as
@@ -13,19 +14,31 @@ static volatile LONG stop_flag = 0;
 static BOOL WINAPI on_console_event(DWORD event)
 {
     InterlockedExchange(&stop_flag, 1);
+    if (stop_event != nullptr)
+        SetEvent(stop_event);
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
         Sleep(500);
     return TRUE;
 }
 
+// The event comes before the handler, so that the handler always finds it.
+// Without it (the system refused one) the flag still works, and a wait on
+// the event is a wait without it.
 void catch_termination()
 {
+    if (stop_event == nullptr)
+        stop_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
 bool termination_requested()
 {
     return InterlockedCompareExchange(&stop_flag, 0, 0) != 0;
+}
+
+void* termination_event()
+{
+    return stop_event;
 }
 
 #endif

@@ -252,30 +252,98 @@ static const char* shown_name(const char* name)
     return shown;
 }
 
-// ask's exchange, seen without taking its lock (exchange_lock.h): a line
-// while one is in progress.
+// What holds the exchange lock's name or the lock itself, when it is not an
+// ask's.
+static const char* foreign_holder(ForeignLockKind kind)
+{
+    switch (kind) {
+    case ForeignLockKind::kEvent:
+        return "un evenement";
+    case ForeignLockKind::kMapping:
+        return "une projection de fichier";
+    case ForeignLockKind::kSemaphore:
+        return "un semaphore";
+    case ForeignLockKind::kTimer:
+        return "un minuteur";
+    case ForeignLockKind::kRecordLock:
+    case ForeignLockKind::kOther:
+        break;
+    }
+    return "un objet d'un autre type";
+}
+
+// What an ask would meet at the exchange lock (exchange_lock.h), in words,
+// without the line break; nothing for a free lock.
+static void print_verdict(ExchangeState state, const ExchangeLockHolder& holder)
+{
+    switch (state) {
+    case ExchangeState::kNone:
+        break;
+    case ExchangeState::kInProgress:
+        std::fputs("un echange d'ask est en cours", stdout);
+        break;
+    case ExchangeState::kUnusable:
+        std::fputs("le verrou d'echange d'ask est inutilisable (acces refuse) : ask echouera",
+                   stdout);
+        break;
+    case ExchangeState::kForeign:
+        if (holder.kind == ForeignLockKind::kRecordLock)
+            std::printf("le verrou d'echange d'ask est tenu par le processus %ld, qui n'est pas "
+                        "un ask : ask echouera",
+                        holder.pid);
+        else
+            std::printf("le nom du verrou d'echange d'ask est pris par %s, qui n'est pas d'ask : "
+                        "ask echouera",
+                        foreign_holder(holder.kind));
+        break;
+    case ExchangeState::kUnknown:
+        std::fputs("le verrou d'echange d'ask ne dit pas s'il est pris", stdout);
+        break;
+    }
+}
+
+// ask's exchange, seen without taking its lock: a line unless the lock is
+// free.
 static void print_exchange(const char* name)
 {
-    if (exchange_state(name) == ExchangeState::kInProgress)
-        std::fputs("un echange d'ask est en cours\n", stdout);
+    ExchangeLockHolder holder;
+    ExchangeState state = exchange_state(name, &holder);
+    if (state == ExchangeState::kNone)
+        return;
+    print_verdict(state, holder);
+    std::fputc('\n', stdout);
 }
 
 // peekbox -f: a line, with the time of day, when an ask exchange starts or
-// ends, as the looks see it; false when the line can't be written.
-static bool follow_exchange(const char* name, ExchangeState* last)
+// ends, or the lock becomes unusable or foreign, as the looks see it; false
+// when the line can't be written.
+static bool follow_exchange(const char* name, ExchangeState* last, ExchangeLockHolder* last_holder)
 {
-    ExchangeState state = exchange_state(name);
-    if (state == *last || state == ExchangeState::kUnknown)
+    ExchangeLockHolder holder;
+    ExchangeState state = exchange_state(name, &holder);
+    if (state == ExchangeState::kUnknown)
+        return true;
+    if (state == *last && (state != ExchangeState::kForeign ||
+                           (holder.kind == last_holder->kind && holder.pid == last_holder->pid)))
         return true;
     bool first = *last == ExchangeState::kUnknown;
+    ExchangeState before = *last;
     *last = state;
+    *last_holder = holder;
     if (first && state == ExchangeState::kNone)
         return true;
     char time[kTimeOfDaySize];
     time_of_day(time);
-    std::printf("%s %s\n", time, state == ExchangeState::kNone ? "fin de l'echange d'ask"
-                                 : first ? "un echange d'ask est en cours"
-                                         : "debut d'un echange d'ask");
+    std::printf("%s ", time);
+    if (state == ExchangeState::kNone)
+        std::fputs(before == ExchangeState::kInProgress ? "fin de l'echange d'ask"
+                                                        : "le verrou d'echange d'ask est libre",
+                   stdout);
+    else if (state == ExchangeState::kInProgress && !first)
+        std::fputs("debut d'un echange d'ask", stdout);
+    else
+        print_verdict(state, holder);
+    std::fputc('\n', stdout);
     return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
@@ -322,6 +390,7 @@ static int follow(const Options& options)
     catch_termination();
     MailboxLook last;
     ExchangeState last_exchange = ExchangeState::kUnknown;
+    ExchangeLockHolder last_holder;
     bool first = true;
     while (!termination_requested()) {
         MailboxLook look = mailbox_look(options.name, content);
@@ -363,7 +432,7 @@ static int follow(const Options& options)
             last = look;
             first = false;
         }
-        if (!follow_exchange(options.name, &last_exchange))
+        if (!follow_exchange(options.name, &last_exchange, &last_holder))
             return kExitFailed;
         sleep_runtime_ms(kFollowIntervalMs);
     }

@@ -5,6 +5,10 @@
 #
 #   follow_stop.sh [--run EMULATOR] PEEKBOX SIGNAL...
 set -u
+# Job control: without it a script's background command ignores SIGINT,
+# and peekbox, as any program, keeps a signal ignored that it was started
+# with.
+set -m
 
 run=()
 if [ "${1:-}" = "--run" ]; then
