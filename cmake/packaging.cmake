@@ -129,13 +129,21 @@ if(NOT WIN32)
   string(REGEX REPLACE "/$" "" VESKO_PC_PREFIX ${VESKO_PC_PREFIX})
   configure_file(cmake/vesko.pc.in ${CMAKE_BINARY_DIR}/package/vesko.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/package/vesko.pc DESTINATION ${vesko_pc_dir})
-  # The pages carry the version, put in when they are configured.
-  set(VERSION ${PROJECT_VERSION})
+  # The installed pages carry the version in their footer, put in when they
+  # are built (cmake/render-man.cmake).
+  set(vesko_versioned_pages)
   foreach(page IN LISTS VESKO_MAN_PAGES)
-    configure_file(man/${page} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+    set(versioned ${CMAKE_BINARY_DIR}/man/${page})
+    add_custom_command(OUTPUT ${versioned}
+      COMMAND ${CMAKE_COMMAND} -DPAGE=${PROJECT_SOURCE_DIR}/man/${page} -DVERSION=${PROJECT_VERSION}
+              -DOUTPUT=${versioned} -P ${CMAKE_CURRENT_LIST_DIR}/render-man.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/man/${page} ${CMAKE_CURRENT_LIST_DIR}/render-man.cmake
+      COMMENT "Giving man/${page} its version" VERBATIM)
+    list(APPEND vesko_versioned_pages ${versioned})
     string(REGEX REPLACE ".*\\." "" section ${page})
-    install(FILES ${CMAKE_BINARY_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    install(FILES ${versioned} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
   endforeach()
+  add_custom_target(man_pages ALL DEPENDS ${vesko_versioned_pages})
 endif()
 
 # Windows: the manual pages rendered as text (cmake/man-text.cmake).
