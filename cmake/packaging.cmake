@@ -127,10 +127,13 @@ else()
   # The example answering application, ready to run, as a program of the
   # package's own rather than a command on everybody's PATH (Debian's
   # libexec). It finds libvesko.so from its own place, wherever the tree is
-  # unpacked.
+  # unpacked. Its build tree's RUNPATH is relative to its place too, so that
+  # the installed copy, whose RUNPATH is written over that one, has the same
+  # bytes whatever the build folder.
   set(vesko_app_dir ${CMAKE_INSTALL_LIBEXECDIR}/vesko)
   file(RELATIVE_PATH app_to_lib /${vesko_app_dir} /${CMAKE_INSTALL_LIBDIR})
-  set_target_properties(answering_app PROPERTIES INSTALL_RPATH "$ORIGIN/${app_to_lib}")
+  set_target_properties(answering_app PROPERTIES INSTALL_RPATH "$ORIGIN/${app_to_lib}"
+                        BUILD_RPATH_USE_ORIGIN ON)
   install(TARGETS answering_app RUNTIME DESTINATION ${vesko_app_dir})
   # The README of the installed tree, whose links lead to what is installed
   # beside it, and the licence.
