@@ -17,6 +17,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Libraries and packages are searched for only under the roots, so that no
+# Linux one is taken (the .deb's vesko package has the same pointer size as a
+# 64-bit Windows build). The prefixes given on the command line are roots as
+# well: cmake -DCMAKE_PREFIX_PATH=/where/vesko/is finds the Windows vesko
+# unpacked there, as a native build finds a Linux one.
+list(APPEND CMAKE_FIND_ROOT_PATH ${CMAKE_PREFIX_PATH})
 
 # Every Windows test program runs under Wine, through a wrapper that gives it
 # a private, headless prefix inside the build tree.

@@ -87,26 +87,59 @@ install(TARGETS vesko EXPORT vesko-targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(PROGRAMS examples/python/vesko_answer.py DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The examples, under the documentation's examples folder (Debian's place
+# for them), laid out as in the sources: the C++ answering application with
+# the CMakeLists.txt that builds it against the installed vesko, the Python
+# one, and the example scripts of the platform.
+set(vesko_examples_dir ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES examples/CMakeLists.txt examples/answering_app.cpp DESTINATION ${vesko_examples_dir})
+install(PROGRAMS examples/python/vesko_answer.py DESTINATION ${vesko_examples_dir}/python)
+if(WIN32)
+  install(FILES examples/scripts/ask.bat examples/scripts/question.bat
+          DESTINATION ${vesko_examples_dir}/scripts)
+else()
+  install(PROGRAMS examples/scripts/ask.sh examples/scripts/question.sh
+          DESTINATION ${vesko_examples_dir}/scripts)
+endif()
+
 if(WIN32)
   # The Windows tree is one to unpack and try at once: the example answering
   # application beside the programs, and at its top README.txt, which says
-  # what is there and how to try an exchange, and the licence as
-  # LICENSE.txt, both with Windows line ends.
+  # what is there, how to try an exchange and how to build against it, and
+  # the licence as LICENSE.txt, both with Windows line ends.
   install(TARGETS answering_app RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   vesko_program_lines(VESKO_README_PROGRAMS "  bin\\" ".exe")
   # NEWLINE_STYLE makes the template's lines end in CRLF, not those of the
   # text put in.
   string(REPLACE "\n" "\r\n" VESKO_README_PROGRAMS "${VESKO_README_PROGRAMS}")
   math(EXPR VESKO_README_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(VESKO_MINGW_TRIPLET x86_64-w64-mingw32)
+  else()
+    set(VESKO_MINGW_TRIPLET i686-w64-mingw32)
+  endif()
   configure_file(cmake/windows/README.txt.in ${CMAKE_BINARY_DIR}/package/README.txt @ONLY
                  NEWLINE_STYLE CRLF)
   configure_file(LICENSE ${CMAKE_BINARY_DIR}/package/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_BINARY_DIR}/package/README.txt ${CMAKE_BINARY_DIR}/package/LICENSE.txt
           DESTINATION .)
 else()
-  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The example answering application, ready to run, as a program of the
+  # package's own rather than a command on everybody's PATH (Debian's
+  # libexec). It finds libvesko.so from its own place, wherever the tree is
+  # unpacked. Its build tree's RUNPATH is relative to its place too, so that
+  # the installed copy, whose RUNPATH is written over that one, has the same
+  # bytes whatever the build folder.
+  set(vesko_app_dir ${CMAKE_INSTALL_LIBEXECDIR}/vesko)
+  file(RELATIVE_PATH app_to_lib /${vesko_app_dir} /${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(answering_app PROPERTIES INSTALL_RPATH "$ORIGIN/${app_to_lib}"
+                        BUILD_RPATH_USE_ORIGIN ON)
+  install(TARGETS answering_app RUNTIME DESTINATION ${vesko_app_dir})
+  # The README of the installed tree, whose links lead to what is installed
+  # beside it, and the licence.
+  vesko_program_lines(VESKO_README_PROGRAMS "- `bin/" "`")
+  configure_file(cmake/linux/README.md.in ${CMAKE_BINARY_DIR}/package/README.md @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/package/README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 # The CMake package: vesko-config.cmake with its version file (same major
@@ -129,13 +162,21 @@ if(NOT WIN32)
   string(REGEX REPLACE "/$" "" VESKO_PC_PREFIX ${VESKO_PC_PREFIX})
   configure_file(cmake/vesko.pc.in ${CMAKE_BINARY_DIR}/package/vesko.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/package/vesko.pc DESTINATION ${vesko_pc_dir})
-  # The pages carry the version, put in when they are configured.
-  set(VERSION ${PROJECT_VERSION})
+  # The installed pages carry the version in their footer, put in when they
+  # are built (cmake/render-man.cmake).
+  set(vesko_versioned_pages)
   foreach(page IN LISTS VESKO_MAN_PAGES)
-    configure_file(man/${page} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+    set(versioned ${CMAKE_BINARY_DIR}/man/${page})
+    add_custom_command(OUTPUT ${versioned}
+      COMMAND ${CMAKE_COMMAND} -DPAGE=${PROJECT_SOURCE_DIR}/man/${page} -DVERSION=${PROJECT_VERSION}
+              -DOUTPUT=${versioned} -P ${CMAKE_CURRENT_LIST_DIR}/render-man.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/man/${page} ${CMAKE_CURRENT_LIST_DIR}/render-man.cmake
+      COMMENT "Giving man/${page} its version" VERBATIM)
+    list(APPEND vesko_versioned_pages ${versioned})
     string(REGEX REPLACE ".*\\." "" section ${page})
-    install(FILES ${CMAKE_BINARY_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    install(FILES ${versioned} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
   endforeach()
+  add_custom_target(man_pages ALL DEPENDS ${vesko_versioned_pages})
 endif()
 
 # Windows: the manual pages rendered as text (cmake/man-text.cmake).
@@ -169,8 +210,9 @@ the replies. The same programs and library exist for Windows, where the
 mailbox is a named file mapping. The programs:
 ${program_lines}
 The package holds the programs, the library with its C header, CMake
-package and pkg-config file, the manual pages and an example answering
-application in Python.")
+package and pkg-config file, the manual pages, and what it takes to try
+an exchange at once: a ready example answering application in
+/usr/libexec/vesko, its sources and one in Python, and example scripts.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)

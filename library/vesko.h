@@ -28,7 +28,9 @@ extern "C" {
 
 /* Opens the mailbox name (a zero-terminated 8-bit string) in the slot,
  * creating it zero-filled when nobody holds it. A slot that is already open
- * releases its old mailbox first. A null name leaves the slot closed. */
+ * opens the new mailbox first and releases the old one after, so that
+ * reopening the name it holds keeps the text. A null name, or one that can't
+ * be opened, releases the old mailbox and leaves the slot closed. */
 void VESKO_CALL Open(const char* name);
 void VESKO_CALL Open2(const char* name);
 

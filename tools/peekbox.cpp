@@ -9,11 +9,13 @@
 //
 //   peekbox [-q | -x] [NAME]
 //   peekbox -f [-x] [NAME]
+//   peekbox -h | --help | --version
 //
 // Status 0 when some process holds the mailbox, 1 when nobody does or it
 // can't be read, 2 for a bad command line. With -f it follows the mailbox,
 // one line per change with the time of day, until it is stopped (Ctrl+C,
-// SIGTERM), and then ends with 0.
+// SIGTERM), and then ends with 0. The help and the version go to standard
+// output, status 0.
 #include "diagnostics.h"
 #include "exchange_lock.h"
 #include "mailbox.h"
@@ -48,40 +50,91 @@ struct Options {
     const char* name = kMailboxName;
 };
 
+static const char kUsage[] = "usage : peekbox [-q | -x] [NOM]\n"
+                             "        peekbox -f [-x] [NOM]\n";
+
 static int usage()
 {
-    std::fprintf(stderr, "usage : %s [-q | -x] [NOM]\n        %s -f [-x] [NOM]\n", kProgram,
-                 kProgram);
+    std::fputs(kUsage, stderr);
     return kExitBadCommand;
 }
 
-// Names the option it doesn't know, escaped as any byte shown, and fails.
-static bool unknown_option(char flag)
+// -h, --help: the usage and what each option does, on standard output.
+static int help()
 {
-    char shown[4 + 1];
-    escape_bytes(&flag, 1, shown);
+    std::fputs(kUsage, stdout);
+    std::fputs("Dit si un processus tient la boite aux lettres NOM (vesko par defaut) et ce\n"
+               "qu'elle contient, sans rien y changer.\n"
+               "  -q         n'affiche rien : le statut seul repond\n"
+               "  -x         montre aussi la region en hexadecimal\n"
+               "  -f         suit la boite aux lettres jusqu'a Ctrl+C, une ligne par changement\n"
+               "  -h, --help affiche cette aide\n"
+               "  --version  affiche la version\n"
+               "Statut : 0 tenue par un processus, 1 personne ne la tient ou elle est\n"
+               "inutilisable, 2 ligne de commande incorrecte.\n",
+               stdout);
+    return kExitDone;
+}
+
+static int version()
+{
+    std::fputs("peekbox (vesko) " VESKO_VERSION "\n", stdout);
+    return kExitDone;
+}
+
+// Names the option it doesn't know (a letter, or a long option whole, dashes
+// included), escaped as any byte shown, and fails.
+static bool unknown_option(const char* option, size_t length)
+{
+    char shown[4 * 64 + 1];
+    if (length > 64)
+        length = 64;
+    escape_bytes(option, length, shown);
     warn(kUnknownOption, shown);
     return false;
 }
 
+// What the command line asks for beside the look: nothing, the help or the
+// version.
+enum class Request { Look, Help, Version };
+
 // Options first, in one or several groups ("-qx", "-q -x"), then at most one
 // name; "--" ends the options, so that a name may start with a dash. The
 // leading '+' stops at the first argument that is not an option, as POSIX
-// asks and glibc does not by default (MinGW-w64's getopt reads it alike);
-// opterr keeps getopt itself quiet, since the usage text says what is wrong.
-static bool parse_options(int argc, char** argv, Options* options)
+// asks and glibc does not by default (MinGW-w64's getopt_long reads it
+// alike); opterr keeps getopt itself quiet, since the usage text says what
+// is wrong. A long option that fails leaves optind past it.
+static bool parse_options(int argc, char** argv, Options* options, Request* request)
 {
+    static const option kLongOptions[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
     opterr = 0;
     int flag;
-    while ((flag = getopt(argc, argv, "+qxf")) != -1) {
-        if (flag == 'q')
+    while ((flag = getopt_long(argc, argv, "+qxfh", kLongOptions, nullptr)) != -1) {
+        if (flag == 'q') {
             options->quiet = true;
-        else if (flag == 'x')
+        } else if (flag == 'x') {
             options->dump = true;
-        else if (flag == 'f')
+        } else if (flag == 'f') {
             options->follow = true;
-        else
-            return unknown_option(static_cast<char>(optopt));
+        } else if (flag == 'h') {
+            *request = Request::Help;
+            return true;
+        } else if (flag == 'V') {
+            *request = Request::Version;
+            return true;
+        } else if (std::strncmp(argv[optind - 1], "--", 2) == 0) {
+            // A long option it doesn't know, or one given an argument
+            // (--help=x): named whole. The message adds the first dash.
+            const char* option = argv[optind - 1] + 1;
+            return unknown_option(option, std::strlen(option));
+        } else {
+            char letter = static_cast<char>(optopt);
+            return unknown_option(&letter, 1);
+        }
     }
     int at = optind;
     if (at < argc)
@@ -443,8 +496,13 @@ int main(int argc, char** argv)
 {
     program_start(kProgram);
     Options options;
-    if (!parse_options(argc, argv, &options))
+    Request request = Request::Look;
+    if (!parse_options(argc, argv, &options, &request))
         return usage();
+    if (request != Request::Look) {
+        int status = request == Request::Help ? help() : version();
+        return std::fflush(stdout) != 0 || std::ferror(stdout) ? kExitFailed : status;
+    }
     if (options.quiet && options.dump) {
         warn(kQuietWithDump);
         return usage();

@@ -3,15 +3,21 @@
 #   MODE=install    cmake --install --strip into WORK/prefix; the installed
 #                   files are exactly those expected and the binaries are
 #                   stripped, while the build tree keeps its debug
-#                   information; the example answering application built
-#                   with find_package(vesko) and, on Linux, with pkg-config's
-#                   flags answers the installed sendreq and waitreply
+#                   information; the installed example answering
+#                   application's sources built with find_package(vesko)
+#                   and, on Linux, with pkg-config's flags answer the
+#                   installed sendreq and waitreply; the exchange that the
+#                   installed README shows gives what it shows, and the
+#                   README's links lead to installed files
 #   MODE=cpack      cpack; each package unpacked on its own holds exactly the
 #                   expected files, stripped (on Linux without .comment
-#                   sections too), and the example built against it answers
-#                   the unpacked sendreq and waitreply; the .zip's own
-#                   example answering application answers them too, and its
-#                   README.txt and LICENSE.txt have Windows line ends and
+#                   sections too), the example built from its sources
+#                   against it answers the unpacked sendreq and waitreply,
+#                   and the exchange its README shows gives what it shows;
+#                   the .zip's own example answering application answers
+#                   them too, so does the example built with the MinGW line
+#                   of its README.txt, which imports no DLL of MinGW's, and
+#                   its README.txt and LICENSE.txt have Windows line ends and
 #                   the README names every program; the .deb's
 #                   vesko.pc gives only -lvesko, its description and
 #                   changelog name every program, and lintian finds no error
@@ -24,7 +30,7 @@
 #                   in two folders of different depths: their stripped
 #                   installs and their packages are the same bytes
 #
-# Variables: BUILD_DIR, SOURCE_DIR, WORK, VERSION, LIBDIR (relative),
+# Variables: BUILD_DIR, SOURCE_DIR, WORK, VERSION, LIBDIR and DOCDIR (relative),
 # EXPECTED, EXPECTED_DEB and BINARIES (relative paths, joined by commas),
 # PROGRAMS (the programs' names, joined by commas),
 # OBJDUMP, GENERATOR, BUILD_TYPE; on Windows TOOLCHAIN, EMULATOR and, for
@@ -34,7 +40,6 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(here ${CMAKE_CURRENT_LIST_DIR})
-set(example ${SOURCE_DIR}/examples)
 string(REPLACE "," ";" EXPECTED "${EXPECTED}")
 string(REPLACE "," ";" EXPECTED_DEB "${EXPECTED_DEB}")
 string(REPLACE "," ";" BINARIES "${BINARIES}")
@@ -131,20 +136,20 @@ function(check_names_programs text what)
   endforeach()
 endfunction()
 
-# Builds the example answering application (examples/) against the vesko
-# installed under root, in dir, with toolchain (empty: natively), as a user
-# builds an application of an installed vesko. Sets host to the program.
+# Builds the example answering application from the sources installed
+# under root (DOCDIR/examples) against the vesko installed there, in dir,
+# with toolchain (empty: natively), as a user builds an application of an
+# installed vesko, with CMAKE_PREFIX_PATH as the READMEs say. Sets host to
+# the program.
 function(build_host root dir toolchain)
   file(REMOVE_RECURSE ${dir})
+  set(find -DCMAKE_PREFIX_PATH=${root})
   if(toolchain)
-    # A cross toolchain searches its own root only: point at the package.
-    set(find -DCMAKE_TOOLCHAIN_FILE=${toolchain} -Dvesko_DIR=${root}/${LIBDIR}/cmake/vesko)
-  else()
-    set(find -DCMAKE_PREFIX_PATH=${root})
+    list(APPEND find -DCMAKE_TOOLCHAIN_FILE=${toolchain})
   endif()
   run("configuring the example against ${root}"
-      ${CMAKE_COMMAND} -S ${example} -B ${dir} -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release
-      -DVESKO_EXPECTED_VERSION=${VERSION} ${find})
+      ${CMAKE_COMMAND} -S ${root}/${DOCDIR}/examples -B ${dir} -G ${GENERATOR}
+      -DCMAKE_BUILD_TYPE=Release -DVESKO_EXPECTED_VERSION=${VERSION} ${find})
   run("building the example against ${root}" ${CMAKE_COMMAND} --build ${dir})
   if(toolchain)
     set(host ${dir}/answering_app.exe PARENT_SCOPE)
@@ -164,6 +169,68 @@ function(exchange host bin)
   message(STATUS "${run_output}")
 endfunction()
 
+# The exchange that the README of the tree under root shows, tried there
+# as it says (tests/package/readme_exchange.sh); the Linux README's links
+# lead to files installed beside it. The .deb's README is compressed.
+function(try_readme root)
+  if(EMULATOR)
+    run("the exchange of ${root}/README.txt"
+        bash ${here}/readme_exchange.sh --run ${EMULATOR} ${root} ${root}/README.txt)
+    message(STATUS "${run_output}")
+    return()
+  endif()
+  set(doc ${root}/${DOCDIR})
+  set(readme ${doc}/README.md)
+  if(EXISTS ${doc}/README.md.gz)
+    set(readme ${WORK}/README.md)
+    run("gzip -dc README.md.gz" sh -c "gzip -dc \"$1\" >\"$2\"" gzip ${doc}/README.md.gz ${readme})
+  endif()
+  # A list can't hold "]": each link's target is found behind a "<" instead.
+  file(READ ${readme} text)
+  string(REPLACE "](" "<" text "${text}")
+  string(REGEX MATCHALL "<[^)<>]+\\)" links "${text}")
+  if(NOT links)
+    message(FATAL_ERROR "${readme} has no links")
+  endif()
+  foreach(link IN LISTS links)
+    string(REGEX REPLACE "^<(.*)\\)$" "\\1" target "${link}")
+    if(NOT EXISTS ${doc}/${target})
+      message(FATAL_ERROR "${readme} links to ${target}, which is not installed beside it")
+    endif()
+  endforeach()
+  run("the exchange of ${readme}" bash ${here}/readme_exchange.sh ${root} ${readme})
+  message(STATUS "${run_output}")
+endfunction()
+
+# The example built in root with the MinGW line of root/README.txt, the
+# source being the installed example's, answers the programs, and imports
+# only KERNEL32.dll, msvcrt.dll and vesko.dll.
+function(build_with_readme_line root)
+  file(STRINGS ${root}/README.txt lines REGEX "-g\\+\\+ .*libvesko")
+  list(LENGTH lines count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "${root}/README.txt: not one MinGW line but ${count}: ${lines}")
+  endif()
+  string(STRIP "${lines}" line)
+  string(REPLACE "\\" "/" line "${line}")
+  string(REPLACE " my_app.cpp " " ${DOCDIR}/examples/answering_app.cpp " line "${line}")
+  separate_arguments(command UNIX_COMMAND "${line}")
+  execute_process(COMMAND ${command} WORKING_DIRECTORY ${root}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "README.txt's line, ${line}, failed (${status}):\n${out}")
+  endif()
+  set(program ${root}/bin/my_app.exe)
+  run("${OBJDUMP} -p my_app.exe" ${OBJDUMP} -p ${program})
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${run_output}")
+  list(SORT imports CASE INSENSITIVE)
+  if(NOT imports STREQUAL "DLL Name: KERNEL32.dll;DLL Name: msvcrt.dll;DLL Name: vesko.dll")
+    message(FATAL_ERROR "README.txt's line makes a program that imports ${imports}")
+  endif()
+  exchange(${program} ${root}/bin)
+  file(REMOVE ${program})
+endfunction()
+
 if(MODE STREQUAL "install")
   file(REMOVE_RECURSE ${WORK})
   set(prefix ${WORK}/prefix)
@@ -174,6 +241,7 @@ if(MODE STREQUAL "install")
   endif()
   build_host(${prefix} ${WORK}/host-cmake "${TOOLCHAIN}")
   exchange(${host} ${prefix}/bin)
+  try_readme(${prefix})
 
   if(NOT TOOLCHAIN)
     set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
@@ -187,7 +255,7 @@ if(MODE STREQUAL "install")
     run("pkg-config --variable=libdir vesko" pkg-config --variable=libdir vesko)
     string(STRIP "${run_output}" libdir)
     run("building the example with pkg-config's flags"
-        ${CXX} -std=c++17 -o ${WORK}/host-pc ${example}/answering_app.cpp ${flags}
+        ${CXX} -std=c++17 -o ${WORK}/host-pc ${prefix}/${DOCDIR}/examples/answering_app.cpp ${flags}
         -Wl,-rpath,${libdir})
     exchange(${WORK}/host-pc ${prefix}/bin)
   endif()
@@ -248,6 +316,7 @@ elseif(MODE STREQUAL "cpack")
     endif()
     build_host(${root} ${WORK}/host-${name} "${TOOLCHAIN}")
     exchange(${host} ${root}/bin)
+    try_readme(${root})
     if(name MATCHES "\\.zip$")
       # Text files for Windows: every line ends in CRLF.
       # (file(READ) drops carriage returns: the bytes are read as hex.)
@@ -270,6 +339,7 @@ elseif(MODE STREQUAL "cpack")
           bash ${here}/exchange.sh --run ${EMULATOR} --stop-with INT ${root}/bin ${cases}
           -- ${root}/bin/answering_app.exe)
       message(STATUS "${run_output}")
+      build_with_readme_line(${root})
     endif()
   endforeach()
 

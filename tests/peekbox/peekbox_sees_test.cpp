@@ -144,13 +144,16 @@ struct CommandLineCase {
 };
 
 // The usage offers only the combinations that peekbox takes, and an
-// option it doesn't know is named (escaped, as every byte shown).
+// option it doesn't know is named (escaped, as every byte shown): a letter
+// alone, a long option whole.
 TEST(PeekboxCommandLine, SaysWhatIsWrongThenTheUsage)
 {
     const CommandLineCase cases[] = {
         {{"-y"}, "peekbox: option inconnue : -y.\n"},
         {{"-qy", "nom"}, "peekbox: option inconnue : -y.\n"},
-        {{"--z"}, "peekbox: option inconnue : --.\n"},
+        {{"--z"}, "peekbox: option inconnue : --z.\n"},
+        {{"--helpz"}, "peekbox: option inconnue : --helpz.\n"},
+        {{"--help=1"}, "peekbox: option inconnue : --help=1.\n"},
         {{"-\x01"}, "peekbox: option inconnue : -\\x01.\n"},
         {{"-\""}, "peekbox: option inconnue : -\\x22.\n"},
         {{"-q", "-x"}, "peekbox: -q ne va pas avec -x.\n"},
@@ -164,6 +167,25 @@ TEST(PeekboxCommandLine, SaysWhatIsWrongThenTheUsage)
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, as_printed(c.err + kUsage));
     }
+}
+
+// The help and the version go to standard output with status 0, whatever
+// other options come with them; the help begins with the usage.
+TEST(PeekboxCommandLine, HelpAndVersionGoToStandardOutput)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-h"}, {"--help"}, {"-q", "--help"}, {"-xh", "nom"}}) {
+        SCOPED_TRACE(args[0]);
+        ProcessResult result = peekbox(args);
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out.rfind(as_printed(kUsage), 0), 0u) << result.out;
+        EXPECT_NE(result.out.find("--version"), std::string::npos) << result.out;
+    }
+    ProcessResult version = peekbox({"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.out, as_printed("peekbox (vesko) " VESKO_VERSION "\n"));
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 # i386 architecture, apt-get's figures and the exact commands to run as
 # root, and status 1; the same where apt-get has no i386 package lists yet,
 # with the figures of all but wine32; a dry run says what it would do and
-# changes nothing; a bad command line is status 2.
+# changes nothing, and says so when nothing is missing; a bad command line
+# is status 2.
 set -u
 install_deps=$(realpath "$1")
 
@@ -132,6 +133,20 @@ expect_line "install-deps: dry run, nothing changed; it would run:"
 expect_no_match 'i386'
 expect_match '^  (sudo )?apt-get install --no-install-recommends cmake ninja-build g\+\+ googletest$'
 expect_no_change
+
+# Once the set is there, a dry run says so and an ordinary run stays silent.
+for package in cmake ninja-build g++ googletest; do
+    printf 'Package: %s\nStatus: install ok installed\nArchitecture: all\nVersion: 1\n\n' "$package"
+done >"$work/admin/status"
+run_installer privileged --dry-run native
+[ "$status" -eq 0 ] || fail "nothing missing, a dry run: status $status, not 0"
+[ "$output" = "install-deps: for the native build, nothing is missing: nothing to install" ] ||
+    fail "nothing missing, a dry run says: $output"
+run_installer privileged --yes native
+[ "$status" -eq 0 ] || fail "nothing missing: status $status, not 0"
+[ -z "$output" ] || fail "nothing missing, it says: $output"
+expect_no_change
+: >"$work/admin/status"
 
 run_installer privileged --frobnicate
 [ "$status" -eq 2 ] || fail "a bad option: status $status, not 2"
