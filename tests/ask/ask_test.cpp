@@ -429,27 +429,64 @@ INSTANTIATE_TEST_SUITE_P(Signals, AskStopped, testing::Values(SIGINT, SIGTERM),
                              return info.param == SIGINT ? "Interrupt" : "Terminate";
                          });
 
-// Stopped while it waits for the lock: it ends, and leaves the other
-// exchange alone.
-TEST_F(Ask, StoppedWhileWaitingForTheLock)
+// How the first ask of an exchange gives up.
+enum class GiveUp { kTimeout, kInterrupt, kTerminate, kKill };
+
+const char* give_up_text(GiveUp how)
 {
+    static const char* const hows[] = {"Timeout", "Interrupt", "Terminate", "Kill"};
+    return hows[static_cast<int>(how)];
+}
+
+class AskGivesUpWaiting : public Ask, public testing::WithParamInterface<GiveUp> {};
+
+// Given up while it waits for the lock (its timeout, a stop request, killed):
+// it posted nothing, the other exchange goes on undisturbed, and the next ask
+// gets its own answer.
+TEST_P(AskGivesUpWaiting, LeavesTheOtherExchangeAlone)
+{
+    GiveUp how = GetParam();
     ChildProcess first = start_ask({"-t", "60", "un"});
     ASSERT_TRUE(wait_request("ENVOI:1000000005un|||")) << text();
     StartOptions signalled;
-    signalled.signalled = true;
-    ChildProcess second = start_ask({"-t", "60", "deux"}, signalled);
-    pause_ms(1000);
-    ASSERT_TRUE(signal_program(second, SIGINT));
-    ProcessResult result = finish_program(&second);
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(contains(result.err, "ask: interrompu avant la reponse.")) << result.err;
+    signalled.signalled = how == GiveUp::kInterrupt || how == GiveUp::kTerminate;
+    ChildProcess second = start_ask({"-t", how == GiveUp::kTimeout ? "2" : "60", "deux"}, signalled);
+    if (how == GiveUp::kTimeout) {
+        ProcessResult result = finish_program(&second);
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_TRUE(contains(result.err, "un autre echange d'ask n'etait pas fini")) << result.err;
+    } else {
+        pause_ms(1000);
+        if (how == GiveUp::kKill) {
+            kill_program(&second);
+        } else {
+            if (!signal_program(second, how == GiveUp::kInterrupt ? SIGINT : SIGTERM))
+                GTEST_SKIP() << "this platform's console can't send that signal";
+            ProcessResult result = finish_program(&second);
+            EXPECT_EQ(result.exit_code, 1);
+            EXPECT_EQ(result.err, as_printed(std::string("ask: ") + kAskInterrupted + "\n"));
+        }
+    }
     EXPECT_EQ(text(), "ENVOI:1000000005un|||");
-    put(kOkReply);
-    EXPECT_EQ(finish_program(&first).exit_code, 0);
+    put("RETURN:1000000004OK1!");
+    ProcessResult first_result = finish_program(&first);
+    EXPECT_EQ(first_result.exit_code, 0) << first_result.err;
+    EXPECT_EQ(first_result.out, "1!");
+    ChildProcess third = start_ask({"-t", "60", "trois"});
+    ASSERT_TRUE(wait_request("ENVOI:1000000008trois|||")) << text();
+    put("RETURN:1000000004OK3!");
+    ProcessResult third_result = finish_program(&third);
+    EXPECT_EQ(third_result.exit_code, 0) << third_result.err;
+    EXPECT_EQ(third_result.out, "3!");
 }
 
-// How the first ask of an exchange gives up.
-enum class GiveUp { kTimeout, kInterrupt, kTerminate, kKill };
+INSTANTIATE_TEST_SUITE_P(Ways, AskGivesUpWaiting,
+                         testing::Values(GiveUp::kTimeout, GiveUp::kInterrupt, GiveUp::kTerminate,
+                                         GiveUp::kKill),
+                         [](const testing::TestParamInfo<GiveUp>& info) {
+                             return give_up_text(info.param);
+                         });
+
 // Where it is when it does: its request posted and unanswered, or the
 // start of the answer written.
 enum class Step { kAfterPosting, kReplyHalfWritten };
@@ -466,11 +503,10 @@ struct GiveUpCase {
 
 std::string give_up_name(const testing::TestParamInfo<GiveUpCase>& info)
 {
-    static const char* const hows[] = {"Timeout", "Interrupt", "Terminate", "Kill"};
     static const char* const steps[] = {"AfterPosting", "ReplyHalfWritten"};
     static const char* const answers[] = {"AnswerBeforeTheNext", "AnswerWhileTheNextDrains",
                                           "NoAnswer"};
-    return std::string(hows[static_cast<int>(info.param.how)]) +
+    return std::string(give_up_text(info.param.how)) +
            steps[static_cast<int>(info.param.step)] +
            answers[static_cast<int>(info.param.answer)];
 }
