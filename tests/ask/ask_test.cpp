@@ -15,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -686,24 +689,91 @@ TEST_F(Ask, NoTimeLeftToPost)
     EXPECT_EQ(region(box_), kCleared);
 }
 
+#endif
+
+// A pipe of a few kilobytes that nobody reads, which a child opens by its
+// name as its standard output: a FIFO on Linux, a named pipe on Windows.
+struct SmallPipe {
+    std::string path;
+#ifdef _WIN32
+    HANDLE server = INVALID_HANDLE_VALUE;
+#else
+    int reader = -1;
+#endif
+};
+
+bool make_small_pipe(SmallPipe* pipe)
+{
+#ifdef _WIN32
+    pipe->path = "\\\\.\\pipe\\vesko-ask-test-" + std::to_string(GetCurrentProcessId());
+    pipe->server = CreateNamedPipeA(pipe->path.c_str(), PIPE_ACCESS_INBOUND,
+                                    PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 4096,
+                                    0, nullptr);
+    return pipe->server != INVALID_HANDLE_VALUE;
+#else
+    pipe->path = test_program_dir() + "/ask-fifo-" + std::to_string(getpid());
+    if (mkfifo(pipe->path.c_str(), 0600) != 0)
+        return false;
+    pipe->reader = open(pipe->path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (pipe->reader >= 0)
+        fcntl(pipe->reader, F_SETPIPE_SZ, 4096);
+    return pipe->reader >= 0;
+#endif
+}
+
+// Whether bytes wait in the pipe.
+bool bytes_waiting(const SmallPipe& pipe)
+{
+#ifdef _WIN32
+    DWORD waiting = 0;
+    return PeekNamedPipe(pipe.server, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0;
+#else
+    int waiting = 0;
+    return ioctl(pipe.reader, FIONREAD, &waiting) == 0 && waiting > 0;
+#endif
+}
+
+// Before finish_program, which reads the child's output back by its name:
+// on Linux a file takes the FIFO's place, which the child, holding the FIFO
+// itself, never sees. On Windows the busy pipe can't be opened again, and
+// reads as nothing.
+void unname_small_pipe(SmallPipe* pipe)
+{
+#ifndef _WIN32
+    unlink(pipe->path.c_str());
+    if (std::FILE* empty = std::fopen(pipe->path.c_str(), "w"))
+        std::fclose(empty);
+#else
+    (void)pipe;
+#endif
+}
+
+void close_small_pipe(SmallPipe* pipe)
+{
+#ifdef _WIN32
+    CloseHandle(pipe->server);
+#else
+    close(pipe->reader);
+    unlink(pipe->path.c_str());
+#endif
+}
+
 // A standard output that takes nothing (a small pipe nobody reads): the
 // exchange is over before the write, so the next ask goes on, and a stop
 // request ends the write.
 TEST_F(Ask, BlockedOutputHoldsNothingAndStops)
 {
-    std::string fifo = test_program_dir() + "/ask-fifo-" + std::to_string(getpid());
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    fcntl(reader, F_SETPIPE_SZ, 4096);
+    SmallPipe pipe;
+    ASSERT_TRUE(make_small_pipe(&pipe));
     StartOptions blocked;
     blocked.out = ChildOutput::kToFile;
-    blocked.out_path = fifo;
+    blocked.out_path = pipe.path;
     blocked.signalled = true;
     ChildProcess ask = start_ask({"-t", "60", "q"}, blocked);
     ASSERT_TRUE(wait_request("ENVOI:1000000004q|||")) << text();
     put("RETURN:1000032750OK" + std::string(kMailboxSize - 19, 'p'));
     ASSERT_TRUE(wait_until([&] { return region(box_) == kCleared; }, 30000));
+    EXPECT_TRUE(wait_until([&] { return bytes_waiting(pipe); }, 30000));
     ChildProcess next = start_ask({"-t", "60", "deux"});
     ASSERT_TRUE(wait_request("ENVOI:1000000007deux|||")) << text();
     put(kOkReply);
@@ -712,20 +782,13 @@ TEST_F(Ask, BlockedOutputHoldsNothingAndStops)
     EXPECT_EQ(next_result.out, "ok");
     ASSERT_TRUE(signal_program(ask, SIGINT));
     double stopped = now_seconds();
-    // What finish_program reads back: a file in the FIFO's place, which the
-    // child, holding the FIFO itself, never sees.
-    unlink(fifo.c_str());
-    std::FILE* empty = std::fopen(fifo.c_str(), "w");
-    ASSERT_NE(empty, nullptr);
-    std::fclose(empty);
+    unname_small_pipe(&pipe);
     ProcessResult result = finish_program(&ask);
     EXPECT_LT(now_seconds() - stopped, 10.0);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_TRUE(contains(result.err, "impossible d'ecrire la reponse")) << result.err;
-    close(reader);
-    unlink(fifo.c_str());
+    close_small_pipe(&pipe);
 }
-#endif
 
 // peekbox says that an exchange is in progress, without taking the lock,
 // and peekbox -f when it starts and ends.
