@@ -250,6 +250,36 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, AskHalfWritten,
                                          "RETURN:1000000012OKhello",
                                          "RETURN:1000000012OKhelloworl"));
 
+class AskPausedWriter : public Ask, public testing::WithParamInterface<size_t> {};
+
+// A writer that stops in the middle of its copy leaves the first bytes of
+// the reply in front of the rest of the request: no look at that counts,
+// however long it lasts, and once the writer goes on the whole reply is
+// printed.
+TEST_P(AskPausedWriter, NeverTakesTheRequestsBytesForTheReply)
+{
+    const std::string reply = "RETURN:1000000009OKbonjour";
+    const std::string request = "ENVOI:1000000014bonjour|||tout";
+    ChildProcess ask = start_ask({"-t", "60", "bonjour", "tout"});
+    ASSERT_TRUE(wait_request(request)) << text();
+    size_t written = GetParam();
+    std::memcpy(box_.view, reply.data(), written);
+    pause_ms(500);
+    EXPECT_EQ(output_so_far(ask), "");
+    EXPECT_EQ(text(), reply.substr(0, written) + request.substr(written));
+    std::memcpy(box_.view + written, reply.c_str() + written, reply.size() - written + 1);
+    std::memset(box_.view + reply.size(), 0, kMailboxSize - reply.size());
+    ProcessResult result = finish_program(&ask);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "bonjour");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(region(box_), kCleared);
+}
+
+// Stopped where the status is still the request's, in the payload, and
+// with the length's last bytes still to come.
+INSTANTIATE_TEST_SUITE_P(Stops, AskPausedWriter, testing::Values(17, 19, 24, 25));
+
 struct TimeoutCase {
     const char* name;
     bool write;           // whether the application writes over the request
