@@ -31,19 +31,21 @@ SCRIPTS, EXCHANGES = 16, 10
 
 
 def wall(command):
-    """Runs command once; its wall time in seconds, its status and output."""
+    """Runs command once; its wall time in seconds, its status, output and
+    diagnostics."""
     start = time.perf_counter()
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           stdin=subprocess.DEVNULL)
-    return time.perf_counter() - start, done.returncode, done.stdout
+    return time.perf_counter() - start, done.returncode, done.stdout, done.stderr
 
 
 def median_ms(command, runs, check=None):
     times = []
     for _ in range(runs):
-        seconds, status, out = wall(command)
+        seconds, status, out, err = wall(command)
         if status != 0 or (check is not None and out != check):
-            sys.exit(f"exchange: {' '.join(command)} failed ({status}, {out!r})")
+            sys.exit(f"exchange: {' '.join(command)} failed ({status}, {out!r}, "
+                     f"{err.decode(errors='replace').strip()!r}, {seconds:.3f} s)")
         times.append(seconds * 1000)
     return statistics.median(times), min(times), max(times)
 

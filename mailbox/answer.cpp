@@ -5,7 +5,16 @@
 
 #include <cstring>
 
-Answer look_for_answer(const char* region, size_t request_length)
+// Whether bytes [from, to) of the region are still the request's: the
+// request reaches as far and holds the same bytes there.
+static bool still_request(const char* region, const char* request, size_t request_length,
+                          size_t from, size_t to)
+{
+    return request != nullptr && to <= request_length && from < to &&
+           std::memcmp(region + from, request + from, to - from) == 0;
+}
+
+Answer look_for_answer(const char* region, const char* request, size_t request_length)
 {
     Answer answer;
     const size_t size = kMailboxSize;
@@ -26,10 +35,17 @@ Answer look_for_answer(const char* region, size_t request_length)
         end = size;
 
     if (text_length == end) {
-        answer.kind = end == request_length ? AnswerKind::kUnsettled : AnswerKind::kWhole;
+        // Ending where the request ended, the last byte tells whether the
+        // writer got there: a strncpy writes forward.
+        bool ambiguous = end == request_length &&
+                         (request == nullptr ||
+                          still_request(region, request, request_length, end - 1, end));
+        answer.kind = ambiguous ? AnswerKind::kUnsettled : AnswerKind::kWhole;
         answer.compared = end < size ? end + 1 : size;
     } else if (text_length > end) {
-        answer.kind = AnswerKind::kUnsettled;
+        bool request_behind = text_length == request_length &&
+                              still_request(region, request, request_length, end, text_length);
+        answer.kind = request_behind ? AnswerKind::kPartial : AnswerKind::kUnsettled;
         answer.compared = text_length < size ? text_length + 1 : size;
     } else {
         // Bytes that are not zero behind the zero, up to where the text

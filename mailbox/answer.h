@@ -23,7 +23,8 @@
 enum class AnswerKind {
     kNone,       // no reply: the request, nothing, other bytes, a reply's
                  // first 19 bytes not all there yet
-    kPartial,    // a reply ending before its length says, zeros behind
+    kPartial,    // a reply ending before its length says, zeros behind,
+                 // or running on beyond it with the request's own bytes
     kUnsettled,  // counts once the next look reads the same
     kWhole,      // a whole reply
 };
@@ -35,9 +36,11 @@ struct Answer {
     size_t compared = 0;  // the bytes two looks must read the same
 };
 
-// Judges a copy of the whole region (kMailboxSize bytes) taken after a
-// request of request_length characters was posted.
-Answer look_for_answer(const char* region, size_t request_length);
+// Judges a copy of the whole region (kMailboxSize bytes) taken after
+// request, of request_length characters, was posted. A null request (a
+// reply found with no request of this ask's under it) compares with
+// nothing.
+Answer look_for_answer(const char* region, const char* request, size_t request_length);
 
 // Judges the look now after the look before it: a kUnsettled answer becomes
 // kWhole when the look before found the same bytes.

@@ -11,4 +11,10 @@
 // turns each LF into CR LF.
 bool write_standard_output(const char* text);
 
+// write_standard_output that gives up once stop_requested() says so, also
+// in the middle of a write that blocks (a full pipe, a terminal nobody
+// reads): false then, with what was not yet written lost. It looks at
+// stop_requested at least every 50 ms.
+bool write_standard_output_until(const char* text, bool (*stop_requested)());
+
 #endif

@@ -3,21 +3,33 @@
 // its payload as waitreply prints it (up to its first zero byte, no line
 // break) and clears the mailbox.
 //
-//   ask [-t SECONDS] HEAD [TAIL ...]
+//   ask [-t SECONDS] [--] HEAD [TAIL ...]
+//   ask -h | --help | --version
 //
 // Concurrent asks of one user take turns through the exchange lock
 // (exchange_lock.h), which each keeps from before it posts until its
 // exchange is over, so that each gets its own reply. ask holds the mailbox
 // itself for the whole exchange, and starts nothing when nobody else holds
-// it. It looks every millisecond (on Windows, as often as Sleep(1) wakes it)
-// and counts a reply only once it is whole (answer.h).
+// it. It looks every millisecond and counts a reply only once it is whole
+// (answer.h).
+//
+// The mailbox carries no request id, so an answer can't tell which request
+// it answers. An ask that gives up (its timeout, a stop request, killed)
+// therefore leaves its request where it is, and the next ask drains it
+// before it posts: it waits for that leftover's answer and discards it
+// (drain_leftover). A leftover that nothing answers is cleared by the ask
+// that has waited on it for kLeftoverPatienceMs (or its whole timeout, when
+// that is shorter) and runs out: that one ask fails, the next posts.
+//
+// While it waits, ask checks every kHolderCheckMs that somebody else still
+// holds the mailbox, and fails at once when its request vanishes or is
+// replaced. The exchange is over (mailbox cleared, lock and mailbox let go)
+// before the payload is written, and a stop request ends that write.
 //
 // Statuses: 0 the payload was printed; 1 the exchange failed (nobody holds
 // the mailbox, no whole answer before the timeout, an answer whose status is
 // not "OK", a payload that could not be written, interrupted); 2 a bad
-// command line. When it gives up, the request is taken back if the mailbox
-// still holds exactly it, so that the application never answers it later
-// to somebody else.
+// command line.
 #include "answer.h"
 #include "diagnostics.h"
 #include "exchange_lock.h"
@@ -36,11 +48,27 @@
 
 static const char kProgram[] = "ask";
 
+#ifndef VESKO_VERSION
+#define VESKO_VERSION "?"
+#endif
+
 // The wait for the answer when -t is not given, as waitreply's 200 polls.
 static const long long kDefaultTimeoutMs = 10000;
 
 // The pause between two looks at the mailbox.
 static const unsigned kLookIntervalMs = 1;
+
+// How often a wait checks that somebody else still holds the mailbox.
+static const long long kHolderCheckMs = 50;
+
+// A leftover that is neither a request nor a whole reply (a reply whose
+// writer stopped in the middle, other bytes) is discarded once it has read
+// the same for this long.
+static const long long kSettleMs = 100;
+
+// The least time an ask waits on a leftover request before, running out, it
+// clears it for the next ask.
+static const long long kLeftoverPatienceMs = 1000;
 
 // The longest part of a payload that a diagnostic shows.
 static const size_t kShownPayload = 200;
@@ -49,22 +77,35 @@ static const size_t kShownPayload = 200;
 static char regions[2][kMailboxSize];
 static char payload[kMailboxSize + 1];
 
+static void print_usage(FILE* stream)
+{
+    std::fprintf(stream,
+                 "usage : %s [-t SECONDES] [--] TETE [QUEUE ...]\n"
+                 "        %s -h | --help | --version\n",
+                 kProgram, kProgram);
+}
+
 static int usage()
 {
-    std::fprintf(stderr, "usage : %s [-t SECONDES] [--] TETE [QUEUE ...]\n", kProgram);
+    print_usage(stderr);
     return kExitBadCommand;
 }
 
-// Seconds as digits with an optional fraction ("10", "0.5", ".25", "3."),
-// into milliseconds; digits beyond the thousandth are dropped. No sign, no
-// exponent, no locale: the same text means the same wait everywhere.
+// Seconds as digits with an optional fraction ("10", "0.5", ".25", "3.",
+// "007"), into milliseconds; digits beyond the thousandth are dropped, and
+// leading zeros don't count towards the nine digits of whole seconds. No
+// sign, no exponent, no locale: the same text means the same wait
+// everywhere. Less than a millisecond is no wait at all and is refused.
 static bool parse_seconds(const char* text, long long* ms)
 {
     long long whole = 0;
     int digits = 0;
+    int significant = 0;
     const char* at = text;
     for (; *at >= '0' && *at <= '9'; at++, digits++) {
-        if (digits == 9)
+        if (significant > 0 || *at != '0')
+            significant++;
+        if (significant > 9)
             return false;  // over 31 years
         whole = whole * 10 + (*at - '0');
     }
@@ -77,7 +118,7 @@ static bool parse_seconds(const char* text, long long* ms)
     if (*at != '\0' || digits == 0)
         return false;
     *ms = whole * 1000 + thousandths;
-    return true;
+    return *ms > 0;
 }
 
 // The escaped text of a command-line argument in a diagnostic, cut short.
@@ -89,90 +130,223 @@ static const char* shown_argument(const char* text)
     return shown;
 }
 
-static bool holds_request(const Mailbox& box, const char* request, size_t length)
+// The region as a text up to its first zero byte, that byte included, is
+// exactly text.
+static bool region_is(const char* region, const char* text, size_t length)
 {
-    return std::memcmp(box.view, request, length + 1) == 0;
+    return std::memcmp(region, text, length + 1) == 0;
 }
 
-// A whole answer: an "OK" payload is printed and the mailbox cleared; any
-// other status is reported, and the mailbox cleared as well, since the
-// answer was this request's. A payload that can't be written stays in the
-// mailbox, as waitreply leaves it, for a later waitreply.
-static int deliver(Mailbox* box, const char* region, const Answer& answer)
+// Whether anybody but this ask holds the mailbox. ask lets go of its own
+// hold for the moment of a look, and holds it again when somebody else does,
+// which keeps the content; when nobody does, the region is gone with its
+// last holder, and box stays closed.
+static bool held_by_others(Mailbox* box)
 {
-    size_t length = reply_payload(region, kMailboxSize, answer.n, payload);
-    if (answer.ok) {
-        if (!write_standard_output(payload)) {
-            warn(kCantWriteReply);
-            return kExitFailed;
-        }
+    mailbox_close(box);
+    if (mailbox_look(kMailboxName, nullptr).state != LookState::kHeld)
+        return false;
+    return mailbox_open(box, kMailboxName);
+}
+
+// What ends a wait early: a stop request, or nobody else holding the mailbox
+// at a check (every kHolderCheckMs, at next_check).
+enum class WaitEnd { kGoOn, kStopped, kNobody };
+
+static WaitEnd check_wait(Mailbox* box, long long now, long long* next_check)
+{
+    if (termination_requested())
+        return WaitEnd::kStopped;
+    if (now < *next_check)
+        return WaitEnd::kGoOn;
+    *next_check = now + kHolderCheckMs;
+    return held_by_others(box) ? WaitEnd::kGoOn : WaitEnd::kNobody;
+}
+
+static void warn_wait_end(WaitEnd end)
+{
+    warn("%s", end == WaitEnd::kStopped ? kAskInterrupted : kAskNobodyLeft);
+}
+
+// Clears the mailbox if it still holds exactly region.
+static void clear_if_still(Mailbox* box, const char* region)
+{
+    if (mailbox_is_open(box) && std::memcmp(box->view, region, kMailboxSize) == 0)
         mailbox_write(box, "");
-        return kExitDone;
+}
+
+// Drains what an earlier exchange left in the mailbox, before this ask
+// posts; the caller holds the mailbox and the exchange lock. An empty
+// mailbox is left as it is. A leftover request is waited on until its
+// answer is whole, which is then discarded; a whole reply is discarded at
+// once; anything else once it has read the same for kSettleMs (a writer
+// stopped in the middle, bytes of another program). False, with the
+// diagnostic written and the leftover left in place, on a stop request or
+// when nobody else holds the mailbox; false too when the deadline comes
+// first, the leftover then cleared when this ask waited on it for
+// kLeftoverPatienceMs or its whole timeout.
+static bool drain_leftover(Mailbox* box, long long deadline, long long timeout_ms)
+{
+    static char leftover[kMailboxSize];  // the leftover request, once seen
+    size_t leftover_length = 0;
+    bool have_request = false;
+    char* now = regions[0];
+    char* before = regions[1];
+    Answer answer_before;
+    long long started = exchange_clock_ms();
+    long long same_since = started;
+    long long next_check = started + kHolderCheckMs;
+    bool first = true;
+    for (;;) {
+        std::memcpy(now, box->view, kMailboxSize);
+        if (now[0] == '\0')
+            return true;
+        long long clock = exchange_clock_ms();
+        ContentView content = describe_content(now, kMailboxSize);
+        if (content.kind == ContentKind::kRequest) {
+            have_request = true;
+            leftover_length = content.text_length;
+            std::memcpy(leftover, now, kMailboxSize);
+        }
+        Answer answer = settle_answer(
+            before, answer_before, now,
+            look_for_answer(now, have_request ? leftover : nullptr, leftover_length));
+        if (answer.kind == AnswerKind::kWhole) {
+            clear_if_still(box, now);
+            continue;
+        }
+        if (first || std::memcmp(before, now, kMailboxSize) != 0)
+            same_since = clock;
+        first = false;
+        if (content.kind != ContentKind::kRequest && clock - same_since >= kSettleMs) {
+            clear_if_still(box, now);
+            continue;
+        }
+        WaitEnd end = check_wait(box, clock, &next_check);
+        if (end != WaitEnd::kGoOn) {
+            mailbox_close(box);
+            warn_wait_end(end);
+            return false;
+        }
+        if (clock >= deadline) {
+            // A last look, in case this ask was kept from running while the
+            // leftover went.
+            std::memcpy(now, box->view, kMailboxSize);
+            if (now[0] == '\0')
+                return true;
+            if (look_for_answer(now, have_request ? leftover : nullptr, leftover_length).kind ==
+                AnswerKind::kWhole) {
+                clear_if_still(box, now);
+                return true;
+            }
+            long long patience = timeout_ms < kLeftoverPatienceMs ? timeout_ms : kLeftoverPatienceMs;
+            bool clear = clock - started >= patience;
+            if (clear)
+                clear_if_still(box, now);
+            mailbox_close(box);
+            warn(kAskLeftoverWaits);
+            if (clear)
+                warn(kAskLeftoverCleared);
+            return false;
+        }
+        char* swap = before;
+        before = now;
+        now = swap;
+        answer_before = answer;
+        sleep_look_ms(kLookIntervalMs);
     }
-    mailbox_write(box, "");
+}
+
+// Why no whole answer came in time, in waitreply's words for the same
+// cases, the mailbox already closed: nobody else holds it any more, what
+// the last look showed, and that the request stays for the next ask.
+static void report_timeout(const char* region, const Answer& answer, bool request_left)
+{
+    if (mailbox_look(kMailboxName, nullptr).state != LookState::kHeld) {
+        warn(kTimeoutNobody);
+        return;
+    }
+    if (!warn_no_reply_in(region))
+        warn(kAskTimeoutPartial, answer.n);
+    if (request_left)
+        warn(kAskRequestLeft);
+}
+
+// An answer whose status is not "OK": it was this request's all the same.
+static void report_other_status(const char* region, size_t length)
+{
     char status[4 * kReplyStatusSize + 1];
     escape_bytes(region + kReplyStatusOffset, kReplyStatusSize, status);
     static char shown[4 * kShownPayload + 1];
     bool cut = length > kShownPayload;
     escape_bytes(payload, cut ? kShownPayload : length, shown);
     warn(kAskOtherStatus, status, shown, cut ? kAskPayloadCut : "");
-    return kExitFailed;
 }
 
-// Why no whole answer came in time, in waitreply's words for the same
-// cases, the mailbox already closed: nobody else holds it any more, the
-// request still waited (and was taken back), or what the last look showed.
-static void report_timeout(const char* region, const Answer& answer, bool taken_back)
-{
-    if (mailbox_look(kMailboxName, nullptr).state != LookState::kHeld) {
-        warn(kTimeoutNobody);
-        return;
-    }
-    if (taken_back) {
-        warn(kTimeoutRequest);
-        warn(kAskRequestTakenBack);
-        return;
-    }
-    if (!warn_no_reply_in(region))
-        warn(kAskTimeoutPartial, answer.n);
-}
+enum class ExchangeEnd { kPayload, kFailed };
 
 // Posts the request and waits for its answer; the caller holds the mailbox
-// and the exchange lock. Gives up at the deadline or on a stop request,
-// taking the request back when the mailbox still holds exactly it.
-static int run_exchange(Mailbox* box, const char* request, long long deadline)
+// and the exchange lock. A whole "OK" answer's payload goes into payload,
+// and the mailbox is cleared; every other end is reported here. A request
+// that is still there when ask gives up stays for the next ask to drain.
+static ExchangeEnd run_exchange(Mailbox* box, const char* request, long long deadline)
 {
     size_t request_length = std::strlen(request);
     mailbox_write(box, request);
     char* before = regions[0];
     char* now = regions[1];
     Answer answer_before;
+    long long clock = exchange_clock_ms();
+    long long next_check = clock + kHolderCheckMs;
     for (;;) {
         std::memcpy(now, box->view, kMailboxSize);
-        Answer answer = settle_answer(before, answer_before,
-                                      now, look_for_answer(now, request_length));
-        if (answer.kind == AnswerKind::kWhole)
-            return deliver(box, now, answer);
-        bool stopped = termination_requested();
-        if (stopped || exchange_clock_ms() >= deadline) {
-            bool taken_back = holds_request(*box, request, request_length);
-            if (taken_back)
-                mailbox_write(box, "");
-            mailbox_close(box);
-            if (stopped) {
-                warn(kAskInterrupted);
-                if (taken_back)
-                    warn(kAskRequestTakenBack);
-            } else {
-                report_timeout(now, answer, taken_back);
+        clock = exchange_clock_ms();
+        Answer answer = settle_answer(before, answer_before, now,
+                                      look_for_answer(now, request, request_length));
+        if (answer.kind == AnswerKind::kWhole) {
+            size_t length = reply_payload(now, kMailboxSize, answer.n, payload);
+            mailbox_write(box, "");
+            if (answer.ok)
+                return ExchangeEnd::kPayload;
+            report_other_status(now, length);
+            return ExchangeEnd::kFailed;
+        }
+        bool own = region_is(now, request, request_length);
+        // Neither this request nor a reply: another program took it (an
+        // empty mailbox) or wrote another request over it. Other bytes may
+        // be a reply's writer passing through, and are waited on.
+        if (!own && answer.kind == AnswerKind::kNone &&
+            (now[0] == '\0' || describe_content(now, kMailboxSize).kind == ContentKind::kRequest)) {
+            // The region may be gone with its last holder.
+            if (!held_by_others(box)) {
+                warn(kAskNobodyLeft);
+                return ExchangeEnd::kFailed;
             }
-            return kExitFailed;
+            mailbox_close(box);
+            warn("%s", now[0] == '\0' ? kAskRequestTaken : kAskRequestReplaced);
+            return ExchangeEnd::kFailed;
+        }
+        WaitEnd end = check_wait(box, clock, &next_check);
+        if (end == WaitEnd::kNobody) {
+            warn(kAskNobodyLeft);
+            return ExchangeEnd::kFailed;
+        }
+        if (end == WaitEnd::kStopped || clock >= deadline) {
+            mailbox_close(box);
+            if (end == WaitEnd::kStopped) {
+                warn(kAskInterrupted);
+                if (own)
+                    warn(kAskRequestLeft);
+            } else {
+                report_timeout(now, answer, own);
+            }
+            return ExchangeEnd::kFailed;
         }
         char* swap = before;
         before = now;
         now = swap;
         answer_before = answer;
-        sleep_kernel_ms(kLookIntervalMs);
+        sleep_look_ms(kLookIntervalMs);
     }
 }
 
@@ -214,11 +388,24 @@ int main(int argc, char** argv)
     long long timeout_ms = kDefaultTimeoutMs;
     // '+' stops at the head, so that "ask echo -t" posts "-t"; opterr keeps
     // getopt's own English messages out.
+    static const struct option kLongOptions[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
     opterr = 0;
     int flag;
-    while ((flag = getopt(argc, argv, "+t:")) != -1) {
+    while ((flag = getopt_long(argc, argv, "+t:h", kLongOptions, nullptr)) != -1) {
         if (flag == 't' && parse_seconds(optarg, &timeout_ms))
             continue;
+        if (flag == 'h') {
+            print_usage(stdout);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitFailed;
+        }
+        if (flag == 'V') {
+            std::printf("%s (vesko) %s\n", kProgram, VESKO_VERSION);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitFailed;
+        }
         if (flag == 't')
             warn(kAskBadTimeout, shown_argument(optarg));
         return usage();
@@ -243,10 +430,25 @@ int main(int argc, char** argv)
     ExchangeLock lock;
     if (!start_exchange(&box, &lock, deadline))
         return kExitFailed;
-    int status = run_exchange(&box, request, deadline);
-    // The mailbox goes first: the next ask, once it has the lock, then sees
-    // whether anybody but this one still holds it.
+    ExchangeEnd end = ExchangeEnd::kFailed;
+    if (drain_leftover(&box, deadline, timeout_ms)) {
+        // Too little time left to post and look for an answer even once:
+        // a request posted now would only be left behind.
+        if (deadline - exchange_clock_ms() < kLookIntervalMs)
+            warn(kAskLockTooLate);
+        else
+            end = run_exchange(&box, request, deadline);
+    }
+    // The exchange is over before the payload is written, however long that
+    // takes. The mailbox goes first: the next ask, once it has the lock,
+    // then sees whether anybody but this one still holds it.
     mailbox_close(&box);
     exchange_lock_release(&lock);
-    return status;
+    if (end != ExchangeEnd::kPayload)
+        return kExitFailed;
+    if (!write_standard_output_until(payload, termination_requested)) {
+        warn(kCantWriteReply);
+        return kExitFailed;
+    }
+    return kExitDone;
 }

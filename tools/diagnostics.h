@@ -65,8 +65,39 @@ constexpr char kAskTimeoutPartial[] =
 constexpr char kAskInterrupted[] = "interrompu avant la reponse.";
 
 // ask, after a timeout or an interruption: its request was still there,
-// unanswered, and was taken back.
-constexpr char kAskRequestTakenBack[] = "la requete est retiree de la boite aux lettres.";
+// unanswered, and stays for the next ask, which drains it.
+constexpr char kAskRequestLeft[] =
+    "la requete reste dans la boite aux lettres : le prochain ask attendra sa reponse avant "
+    "d'envoyer la sienne.";
+
+// ask: what an earlier exchange left (a request given up, its answer) still
+// waited for its answer at the timeout; nothing was posted. The second
+// sentence follows when this ask waited long enough on it to clear it.
+constexpr char kAskLeftoverWaits[] =
+    "pas de reponse dans le delai : la requete d'un echange abandonne attend encore sa reponse, "
+    "rien n'est envoye.";
+constexpr char kAskLeftoverCleared[] =
+    "elle est retiree de la boite aux lettres : le prochain ask enverra la sienne.";
+
+// ask: the exchange lock came with too little time left to post and look
+// for an answer; nothing was posted.
+constexpr char kAskLockTooLate[] =
+    "pas de reponse dans le delai : il ne restait plus assez de temps pour envoyer la requete, "
+    "rien n'est envoye.";
+
+// ask, while it waits: nobody else holds the mailbox any more.
+constexpr char kAskNobodyLeft[] =
+    "personne d'autre ne tient plus la boite aux lettres vesko (l'application qui repond s'est "
+    "arretee) : pas de reponse.";
+
+// ask, while it waits: another program took its request out of the mailbox
+// (waitreply) or wrote over it (sendreq).
+constexpr char kAskRequestTaken[] =
+    "la requete a ete retiree de la boite aux lettres par un autre programme (waitreply ne va "
+    "pas avec ask) : pas de reponse.";
+constexpr char kAskRequestReplaced[] =
+    "la requete a ete remplacee dans la boite aux lettres par un autre programme (sendreq ne va "
+    "pas avec ask) : pas de reponse.";
 
 // peekbox: the object under the name can't be looked into, and why.
 constexpr char kRefusedMailbox[] = "la boite aux lettres %s est inutilisable : %s.";

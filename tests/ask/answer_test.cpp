@@ -32,7 +32,7 @@ TEST_P(LooksForAnswer, JudgesTheRegion)
 {
     const LookCase& c = GetParam();
     std::string region = text_then_zeros(c.region);
-    Answer answer = look_for_answer(region.data(), kRequest.size());
+    Answer answer = look_for_answer(region.data(), kRequest.c_str(), kRequest.size());
     EXPECT_EQ(answer.kind, c.kind);
     if (c.kind != AnswerKind::kNone) {
         EXPECT_EQ(answer.ok, c.ok);
@@ -60,10 +60,23 @@ INSTANTIATE_TEST_SUITE_P(
                  true, 5},
         LookCase{"TextBeyondLength", "RETURN:1000000003OKabc", AnswerKind::kUnsettled, true,
                  3},
-        // As long as the request it replaces: its end could still be the
-        // request's.
-        LookCase{"AsLongAsTheRequest", "RETURN:1000000005OKabc", AnswerKind::kUnsettled, true,
+        // As long as the request it replaces, with the request's last byte:
+        // its end could still be the request's. With another last byte the
+        // writer got there.
+        LookCase{"AsLongAsTheRequest", "RETURN:1000000005OKab|", AnswerKind::kUnsettled, true,
                  5},
+        LookCase{"AsLongAsTheRequestOtherLastByte", "RETURN:1000000005OKabc", AnswerKind::kWhole,
+                 true, 5},
+        // A writer that has not reached its length yet: behind the reply's
+        // first bytes, the rest of the request, up to the request's end.
+        LookCase{"RequestBytesBehindTheLength", "RETURN:1000000004OKx||", AnswerKind::kPartial,
+                 true, 4},
+        LookCase{"RequestBytesAsStatus", "RETURN:100000000abc|||", AnswerKind::kPartial, false,
+                 0},
+        // Bytes behind the length that are not the request's: a writer of
+        // its own, settled by two looks.
+        LookCase{"OtherBytesBehindTheLength", "RETURN:1000000004OKxyz", AnswerKind::kUnsettled,
+                 true, 4},
         LookCase{"FullRegion", "RETURN:1000032750OK" + kFull, AnswerKind::kWhole, true, 32750},
         LookCase{"FullRegionLengthFarBeyond", "RETURN:1999999999OK" + kFull, AnswerKind::kWhole,
                  true, 999999999}),
@@ -76,9 +89,9 @@ TEST(SettleAnswer, CountsOnlyTheSameBytesTwice)
     std::string first = text_then_zeros("RETURN:1000000009OKab\0cdef"s);
     std::string same = first;
     std::string changed = text_then_zeros("RETURN:1000000009OKab\0cdeg"s);
-    Answer a = look_for_answer(first.data(), kRequest.size());
-    Answer b = look_for_answer(same.data(), kRequest.size());
-    Answer c = look_for_answer(changed.data(), kRequest.size());
+    Answer a = look_for_answer(first.data(), kRequest.c_str(), kRequest.size());
+    Answer b = look_for_answer(same.data(), kRequest.c_str(), kRequest.size());
+    Answer c = look_for_answer(changed.data(), kRequest.c_str(), kRequest.size());
     ASSERT_EQ(a.kind, AnswerKind::kUnsettled);
     EXPECT_EQ(settle_answer(first.data(), a, same.data(), b).kind, AnswerKind::kWhole);
     EXPECT_EQ(settle_answer(first.data(), a, changed.data(), c).kind, AnswerKind::kUnsettled);

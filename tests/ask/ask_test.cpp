@@ -1,7 +1,10 @@
 // ask end to end: this test process holds the mailbox "vesko" and plays the
 // answering application, writing exact bytes once ask's request is in;
-// ask_host answers for the tests that run several asks at once.
+// ask_host answers for the tests that run several asks at once, and late
+// for the one that gives an ask up in front of a real application.
 #include "bytes.h"
+#include "diagnostics.h"
+#include "exchange_lock.h"
 #include "foreign.h"
 #include "mailbox.h"
 #include "printed.h"
@@ -12,6 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <cstring>
 #include <string>
@@ -114,7 +125,37 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"-t", "1,5", "a"},
                     std::vector<std::string>{"-t", "0x10", "a"},
                     std::vector<std::string>{"-t", ".", "a"},
-                    std::vector<std::string>{"-t", "1234567890", "a"}));
+                    std::vector<std::string>{"-t", "1234567890", "a"},
+                    std::vector<std::string>{"-t", "01234567890", "a"},
+                    // No time at all: nothing could be asked in it.
+                    std::vector<std::string>{"-t", "0", "a"},
+                    std::vector<std::string>{"-t", "0.0009", "a"},
+                    std::vector<std::string>{"-t", "000", "a"}));
+
+struct InfoCase {
+    std::vector<std::string> args;
+    std::string out;  // a part of standard output
+};
+
+class AskInforms : public Ask, public testing::WithParamInterface<InfoCase> {};
+
+// Help and version go to standard output with status 0, and touch nothing.
+TEST_P(AskInforms, OnStandardOutput)
+{
+    mailbox_write(&box_, "avant");
+    ProcessResult result = run_program(program_path("ask"), GetParam().args);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, GetParam().out)) << result.out;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(region(box_), text_then_zeros("avant"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, AskInforms,
+    testing::Values(InfoCase{{"-h"}, "usage : ask [-t SECONDES] [--] TETE [QUEUE ...]"},
+                    InfoCase{{"--help"}, "usage : ask [-t SECONDES] [--] TETE [QUEUE ...]"},
+                    InfoCase{{"-t", "5", "--help", "x"}, "usage : ask"},
+                    InfoCase{{"--version"}, "ask (vesko) " VESKO_VERSION}));
 
 enum class After { kCleared, kUntouched };
 
@@ -209,20 +250,49 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, AskHalfWritten,
                                          "RETURN:1000000012OKhello",
                                          "RETURN:1000000012OKhelloworl"));
 
+class AskPausedWriter : public Ask, public testing::WithParamInterface<size_t> {};
+
+// A writer that stops in the middle of its copy leaves the first bytes of
+// the reply in front of the rest of the request: no look at that counts,
+// however long it lasts, and once the writer goes on the whole reply is
+// printed.
+TEST_P(AskPausedWriter, NeverTakesTheRequestsBytesForTheReply)
+{
+    const std::string reply = "RETURN:1000000009OKbonjour";
+    const std::string request = "ENVOI:1000000014bonjour|||tout";
+    ChildProcess ask = start_ask({"-t", "60", "bonjour", "tout"});
+    ASSERT_TRUE(wait_request(request)) << text();
+    size_t written = GetParam();
+    std::memcpy(box_.view, reply.data(), written);
+    pause_ms(500);
+    EXPECT_EQ(output_so_far(ask), "");
+    EXPECT_EQ(text(), reply.substr(0, written) + request.substr(written));
+    std::memcpy(box_.view + written, reply.c_str() + written, reply.size() - written + 1);
+    std::memset(box_.view + reply.size(), 0, kMailboxSize - reply.size());
+    ProcessResult result = finish_program(&ask);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "bonjour");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(region(box_), kCleared);
+}
+
+// Stopped where the status is still the request's, in the payload, and
+// with the length's last bytes still to come.
+INSTANTIATE_TEST_SUITE_P(Stops, AskPausedWriter, testing::Values(17, 19, 24, 25));
+
 struct TimeoutCase {
     const char* name;
     bool write;           // whether the application writes over the request
     std::string content;  // what it writes
-    std::string left;     // what the mailbox holds afterwards
     std::string said;
-    bool taken_back;
+    bool left;            // the request stays for the next ask, which says so
 };
 
 class AskTimesOut : public Ask, public testing::WithParamInterface<TimeoutCase> {};
 
-// No whole answer in time: ask says why in waitreply's words, and takes its
-// request back when it is still there, and only then.
-TEST_P(AskTimesOut, SaysWhyAndTakesOnlyItsRequestBack)
+// No whole answer in time: ask says why in waitreply's words, and leaves
+// what the mailbox holds, its own request included, for the next ask.
+TEST_P(AskTimesOut, SaysWhyAndLeavesTheMailboxAsItIs)
 {
     const TimeoutCase& c = GetParam();
     // Long enough for this test to write before it runs out, on a busy
@@ -236,26 +306,73 @@ TEST_P(AskTimesOut, SaysWhyAndTakesOnlyItsRequestBack)
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.rfind("ask: pas de reponse dans le delai : ", 0), 0u) << result.err;
     EXPECT_TRUE(contains(result.err, c.said)) << result.err;
-    EXPECT_EQ(contains(result.err, "la requete est retiree"), c.taken_back) << result.err;
-    EXPECT_EQ(region(box_), text_then_zeros(c.left));
+    EXPECT_EQ(contains(result.err, "la requete reste dans la boite aux lettres"), c.left)
+        << result.err;
+    EXPECT_EQ(region(box_), text_then_zeros(c.write ? c.content : "ENVOI:1000000004q|||"));
     EXPECT_GE(result.seconds, 3.9);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     LastLooks, AskTimesOut,
     testing::Values(
-        TimeoutCase{"Unanswered", false, "", "", "une requete sans reponse", true},
-        TimeoutCase{"Cleared", true, "", "", "la boite aux lettres est vide", false},
-        TimeoutCase{"AnotherRequest", true, "ENVOI:1000000004b|||", "ENVOI:1000000004b|||",
-                    "une requete sans reponse", false},
-        TimeoutCase{"OtherBytes", true, "autre chose", "autre chose", "\"autre chose\"", false},
-        TimeoutCase{"HalfAReply", true, "RETURN:1000000012OKhel", "RETURN:1000000012OKhel",
-                    "N = 12", false}),
+        TimeoutCase{"Unanswered", false, "", "une requete sans reponse", true},
+        TimeoutCase{"OtherBytes", true, "autre chose", "\"autre chose\"", false},
+        TimeoutCase{"HalfAReply", true, "RETURN:1000000012OKhel", "N = 12", false}),
     [](const testing::TestParamInfo<TimeoutCase>& info) { return info.param.name; });
 
-// A standard output that refuses every write: the reply stays, as waitreply
-// leaves it, for another try.
-TEST_F(Ask, ReplyStaysWhenStandardOutputFails)
+struct LostCase {
+    const char* name;
+    std::string content;  // what another program writes over the request
+    std::string said;
+};
+
+class AskLosesItsRequest : public Ask, public testing::WithParamInterface<LostCase> {};
+
+// Another program takes the request (waitreply) or replaces it (sendreq):
+// ask fails at once instead of waiting out its timeout, and leaves what the
+// other program wrote.
+TEST_P(AskLosesItsRequest, FailsAtOnce)
+{
+    const LostCase& c = GetParam();
+    ChildProcess ask = start_ask({"-t", "60", "q"});
+    ASSERT_TRUE(wait_request("ENVOI:1000000004q|||")) << text();
+    double written = now_seconds();
+    put(c.content);
+    ProcessResult result = finish_program(&ask);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, as_printed("ask: " + c.said + "\n"));
+    EXPECT_EQ(region(box_), text_then_zeros(c.content));
+    EXPECT_LT(now_seconds() - written, 10.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherPrograms, AskLosesItsRequest,
+    testing::Values(LostCase{"Taken", "", kAskRequestTaken},
+                    LostCase{"Replaced", "ENVOI:1000000004b|||", kAskRequestReplaced}),
+    [](const testing::TestParamInfo<LostCase>& info) { return info.param.name; });
+
+// The answering application ends in the middle of the exchange: ask sees
+// within a few checks that nobody else holds the mailbox, instead of
+// waiting out its timeout.
+TEST_F(Ask, FailsSoonWhenTheApplicationEnds)
+{
+    ChildProcess ask = start_ask({"-t", "60", "q"});
+    ASSERT_TRUE(wait_request("ENVOI:1000000004q|||")) << text();
+    double ended = now_seconds();
+    mailbox_close(&box_);
+    ProcessResult result = finish_program(&ask);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, as_printed(std::string("ask: ") + kAskNobodyLeft + "\n"));
+    // 100 ms on an idle machine; the bound leaves room for a busy one.
+    EXPECT_LT(now_seconds() - ended, 10.0);
+}
+
+// A standard output that refuses every write: the exchange was over before
+// the write, so the reply is gone with it, and ask says it could not write
+// it.
+TEST_F(Ask, ExchangeEndsBeforeAFailedWrite)
 {
     StartOptions unwritable;
     unwritable.out = ChildOutput::kUnwritable;
@@ -265,7 +382,7 @@ TEST_F(Ask, ReplyStaysWhenStandardOutputFails)
     ProcessResult result = finish_program(&ask);
     EXPECT_EQ(result.exit_code, 1) << result.err;
     EXPECT_TRUE(contains(result.err, "impossible d'ecrire la reponse")) << result.err;
-    EXPECT_EQ(region(box_), text_then_zeros("RETURN:1000000005OKabc"));
+    EXPECT_EQ(region(box_), kCleared);
 }
 
 // A second ask waits for the first one's exchange to end before it posts.
@@ -300,24 +417,30 @@ TEST_F(Ask, WaitForTheLockCountsAgainstTheTimeout)
     EXPECT_EQ(finish_program(&first).exit_code, 0);
 }
 
-// The lock dies with its process.
+// The lock dies with its process; the request it leaves is drained by the
+// next ask, which posts its own only once the late answer is gone.
 TEST_F(Ask, KilledAskDoesNotBlockTheNext)
 {
     ChildProcess first = start_ask({"-t", "60", "un"});
     ASSERT_TRUE(wait_request("ENVOI:1000000005un|||")) << text();
     kill_program(&first);
     ChildProcess second = start_ask({"-t", "60", "deux"});
+    pause_ms(1000);
+    EXPECT_EQ(text(), "ENVOI:1000000005un|||");
+    put("RETURN:1000000004OK1!");
     ASSERT_TRUE(wait_request("ENVOI:1000000007deux|||")) << text();
-    put(kOkReply);
+    put("RETURN:1000000004OK2!");
     ProcessResult result = finish_program(&second);
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.out, "ok");
+    EXPECT_EQ(result.out, "2!");
+    EXPECT_EQ(region(box_), kCleared);
 }
 
 class AskStopped : public Ask, public testing::WithParamInterface<int> {};
 
-// Ctrl+C or a termination request: the request is taken back before ask ends.
-TEST_P(AskStopped, TakesTheRequestBack)
+// Ctrl+C or a termination request: ask ends and leaves its request for the
+// next ask to drain.
+TEST_P(AskStopped, LeavesTheRequest)
 {
     StartOptions signalled;
     signalled.signalled = true;
@@ -329,8 +452,8 @@ TEST_P(AskStopped, TakesTheRequestBack)
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(contains(result.err, "ask: interrompu avant la reponse.")) << result.err;
-    EXPECT_TRUE(contains(result.err, "ask: la requete est retiree")) << result.err;
-    EXPECT_EQ(region(box_), kCleared);
+    EXPECT_TRUE(contains(result.err, "ask: la requete reste dans la boite")) << result.err;
+    EXPECT_EQ(region(box_), text_then_zeros("ENVOI:1000000004q|||"));
     EXPECT_LT(result.seconds, 50.0);
 }
 
@@ -339,23 +462,362 @@ INSTANTIATE_TEST_SUITE_P(Signals, AskStopped, testing::Values(SIGINT, SIGTERM),
                              return info.param == SIGINT ? "Interrupt" : "Terminate";
                          });
 
-// Stopped while it waits for the lock: it ends, and leaves the other
-// exchange alone.
-TEST_F(Ask, StoppedWhileWaitingForTheLock)
+// How the first ask of an exchange gives up.
+enum class GiveUp { kTimeout, kInterrupt, kTerminate, kKill };
+
+const char* give_up_text(GiveUp how)
 {
+    static const char* const hows[] = {"Timeout", "Interrupt", "Terminate", "Kill"};
+    return hows[static_cast<int>(how)];
+}
+
+class AskGivesUpWaiting : public Ask, public testing::WithParamInterface<GiveUp> {};
+
+// Given up while it waits for the lock (its timeout, a stop request, killed):
+// it posted nothing, the other exchange goes on undisturbed, and the next ask
+// gets its own answer.
+TEST_P(AskGivesUpWaiting, LeavesTheOtherExchangeAlone)
+{
+    GiveUp how = GetParam();
     ChildProcess first = start_ask({"-t", "60", "un"});
     ASSERT_TRUE(wait_request("ENVOI:1000000005un|||")) << text();
     StartOptions signalled;
-    signalled.signalled = true;
-    ChildProcess second = start_ask({"-t", "60", "deux"}, signalled);
-    pause_ms(1000);
-    ASSERT_TRUE(signal_program(second, SIGINT));
-    ProcessResult result = finish_program(&second);
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(contains(result.err, "ask: interrompu avant la reponse.")) << result.err;
+    signalled.signalled = how == GiveUp::kInterrupt || how == GiveUp::kTerminate;
+    ChildProcess second = start_ask({"-t", how == GiveUp::kTimeout ? "2" : "60", "deux"}, signalled);
+    if (how == GiveUp::kTimeout) {
+        ProcessResult result = finish_program(&second);
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_TRUE(contains(result.err, "un autre echange d'ask n'etait pas fini")) << result.err;
+    } else {
+        pause_ms(1000);
+        if (how == GiveUp::kKill) {
+            kill_program(&second);
+        } else {
+            if (!signal_program(second, how == GiveUp::kInterrupt ? SIGINT : SIGTERM))
+                GTEST_SKIP() << "this platform's console can't send that signal";
+            ProcessResult result = finish_program(&second);
+            EXPECT_EQ(result.exit_code, 1);
+            EXPECT_EQ(result.err, as_printed(std::string("ask: ") + kAskInterrupted + "\n"));
+        }
+    }
     EXPECT_EQ(text(), "ENVOI:1000000005un|||");
+    put("RETURN:1000000004OK1!");
+    ProcessResult first_result = finish_program(&first);
+    EXPECT_EQ(first_result.exit_code, 0) << first_result.err;
+    EXPECT_EQ(first_result.out, "1!");
+    ChildProcess third = start_ask({"-t", "60", "trois"});
+    ASSERT_TRUE(wait_request("ENVOI:1000000008trois|||")) << text();
+    put("RETURN:1000000004OK3!");
+    ProcessResult third_result = finish_program(&third);
+    EXPECT_EQ(third_result.exit_code, 0) << third_result.err;
+    EXPECT_EQ(third_result.out, "3!");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AskGivesUpWaiting,
+                         testing::Values(GiveUp::kTimeout, GiveUp::kInterrupt, GiveUp::kTerminate,
+                                         GiveUp::kKill),
+                         [](const testing::TestParamInfo<GiveUp>& info) {
+                             return give_up_text(info.param);
+                         });
+
+// Where it is when it does: its request posted and unanswered, or the
+// start of the answer written.
+enum class Step { kAfterPosting, kReplyHalfWritten };
+// When the application writes (or finishes) its answer to that request:
+// before the next ask starts, while the next ask waits for the lock's
+// leftover, or never.
+enum class LateAnswer { kBeforeTheNext, kWhileTheNextDrains, kNever };
+
+struct GiveUpCase {
+    GiveUp how;
+    Step step;
+    LateAnswer answer;
+};
+
+std::string give_up_name(const testing::TestParamInfo<GiveUpCase>& info)
+{
+    static const char* const steps[] = {"AfterPosting", "ReplyHalfWritten"};
+    static const char* const answers[] = {"AnswerBeforeTheNext", "AnswerWhileTheNextDrains",
+                                          "NoAnswer"};
+    return std::string(give_up_text(info.param.how)) +
+           steps[static_cast<int>(info.param.step)] +
+           answers[static_cast<int>(info.param.answer)];
+}
+
+class AskGivenUp : public Ask, public testing::WithParamInterface<GiveUpCase> {};
+
+// An ask gives up in the middle of its exchange and the application answers
+// it late: the next ask never prints that answer. It waits for it and
+// discards it before it posts its own request, and prints its own answer;
+// when the leftover request is never answered, it runs out on it, says so
+// and clears it, and the ask after it gets its own answer.
+TEST_P(AskGivenUp, NextAskPrintsOnlyItsOwnAnswer)
+{
+    const GiveUpCase& c = GetParam();
+    StartOptions options;
+    options.signalled = c.how == GiveUp::kInterrupt || c.how == GiveUp::kTerminate;
+    ChildProcess first = start_ask({"-t", c.how == GiveUp::kTimeout ? "3" : "60", "un"}, options);
+    ASSERT_TRUE(wait_request("ENVOI:1000000005un|||")) << text();
+    std::string left = "ENVOI:1000000005un|||";
+    if (c.step == Step::kReplyHalfWritten) {
+        left = "RETURN:1000000004OK1";
+        put(left);
+    }
+    if (c.how == GiveUp::kKill) {
+        kill_program(&first);
+    } else {
+        if (c.how != GiveUp::kTimeout &&
+            !signal_program(first, c.how == GiveUp::kInterrupt ? SIGINT : SIGTERM))
+            GTEST_SKIP() << "this platform's console can't send that signal";
+        ProcessResult given_up = finish_program(&first);
+        EXPECT_EQ(given_up.exit_code, 1) << given_up.err;
+        EXPECT_EQ(given_up.out, "");
+    }
+    // What the given-up exchange left stays where it is.
+    EXPECT_EQ(region(box_), text_then_zeros(left));
+
+    // The answer, or the rest of it: a writer that stopped in the middle
+    // goes on from where it stopped.
+    const std::string late = "RETURN:1000000004OK1!";
+    auto answer = [&] {
+        if (c.step == Step::kAfterPosting)
+            put(late);
+        else
+            std::memcpy(box_.view + left.size(), late.c_str() + left.size(),
+                        late.size() - left.size() + 1);
+    };
+    if (c.answer == LateAnswer::kBeforeTheNext)
+        answer();
+    bool never = c.answer == LateAnswer::kNever && c.step == Step::kAfterPosting;
+    ChildProcess second = start_ask({"-t", never ? "3" : "60", "deux"});
+    std::string own = "deux";
+    if (c.answer == LateAnswer::kWhileTheNextDrains && c.step == Step::kAfterPosting) {
+        // A leftover request is waited on for the whole timeout.
+        pause_ms(1000);
+        EXPECT_EQ(region(box_), text_then_zeros(left));
+        answer();
+    } else if (c.answer == LateAnswer::kWhileTheNextDrains) {
+        // A stopped writer's reply counts as settled after a moment, so the
+        // next ask may have posted when the writer goes on: the rest of the
+        // reply then lands in that request, never making a reply of it.
+        ASSERT_TRUE(wait_until(
+            [] { return exchange_state(kMailboxName) == ExchangeState::kInProgress; }, 30000));
+        answer();
+        pause_ms(500);
+        if (region(box_) == text_then_zeros("ENVOI:1000000007deux!")) {
+            ProcessResult replaced = finish_program(&second);
+            EXPECT_EQ(replaced.exit_code, 1);
+            EXPECT_EQ(replaced.out, "");
+            EXPECT_EQ(replaced.err, as_printed(std::string("ask: ") + kAskRequestReplaced + "\n"));
+            put("");
+            own = "trois";
+            second = start_ask({"-t", "60", own});
+        }
+    }
+    if (never) {
+        ProcessResult ran_out = finish_program(&second);
+        EXPECT_EQ(ran_out.exit_code, 1);
+        EXPECT_EQ(ran_out.out, "");
+        EXPECT_EQ(ran_out.err, as_printed(std::string("ask: ") + kAskLeftoverWaits + "\nask: " +
+                                          kAskLeftoverCleared + "\n"));
+        EXPECT_EQ(region(box_), kCleared);
+        own = "trois";
+        second = start_ask({"-t", "60", own});
+    }
+    ASSERT_TRUE(wait_request("ENVOI:100000000" + std::to_string(own.size() + 3) + own + "|||"))
+        << text();
+    put("RETURN:1000000004OK2!");
+    ProcessResult result = finish_program(&second);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "2!");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(region(box_), kCleared);
+}
+
+std::vector<GiveUpCase> give_up_cases()
+{
+    std::vector<GiveUpCase> cases;
+    for (GiveUp how : {GiveUp::kTimeout, GiveUp::kInterrupt, GiveUp::kTerminate, GiveUp::kKill})
+        for (Step step : {Step::kAfterPosting, Step::kReplyHalfWritten})
+            for (LateAnswer answer : {LateAnswer::kBeforeTheNext, LateAnswer::kWhileTheNextDrains,
+                                      LateAnswer::kNever})
+                cases.push_back({how, step, answer});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, AskGivenUp, testing::ValuesIn(give_up_cases()), give_up_name);
+
+struct LeftoverCase {
+    const char* name;
+    std::string content;  // what an earlier exchange left in the mailbox
+};
+
+class AskFindsLeftover : public Ask, public testing::WithParamInterface<LeftoverCase> {};
+
+// What an exchange leaves when its ask is killed after the whole answer, or
+// when its writer stopped in the middle, or another program's bytes: the
+// next ask discards it (a whole reply at once, the rest once it has stayed
+// the same for a moment), then posts and prints its own answer.
+TEST_P(AskFindsLeftover, DiscardsItThenPosts)
+{
+    put(GetParam().content);
+    ChildProcess ask = start_ask({"-t", "60", "deux"});
+    ASSERT_TRUE(wait_request("ENVOI:1000000007deux|||")) << text();
+    put("RETURN:1000000004OK2!");
+    ProcessResult result = finish_program(&ask);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "2!");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(region(box_), kCleared);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leftovers, AskFindsLeftover,
+    testing::Values(LeftoverCase{"WholeReply", "RETURN:1000000004OK1!"},
+                    LeftoverCase{"WholeReplyOtherStatus", "RETURN:1000000004KO1!"},
+                    LeftoverCase{"HalfReply", "RETURN:1000000012OKhel"},
+                    LeftoverCase{"HalfHead", "RETURN:10000"},
+                    LeftoverCase{"OtherBytes", "autre chose"}),
+    [](const testing::TestParamInfo<LeftoverCase>& info) { return info.param.name; });
+
+// The given-up exchange in front of a real application that answers late:
+// the first ask runs out, the application answers it after that, and the
+// next ask prints its own answer, not that one.
+TEST(AskLate, NextAskGetsItsOwnAnswerFromALateApplication)
+{
+    ChildProcess host = start_program(test_program_path("ask_host"), {"2", "120", "1", "3000"});
+    ASSERT_TRUE(wait_for_output(host, "ready"));
+    ProcessResult first = run_program(program_path("ask"), {"-t", "1", "echo", "un"});
+    EXPECT_EQ(first.exit_code, 1);
+    EXPECT_TRUE(contains(first.err, "la requete reste dans la boite")) << first.err;
+    ProcessResult second = run_program(program_path("ask"), {"-t", "60", "echo", "deux"});
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(second.out, "recu:echo/deux");
+    ProcessResult served = finish_program(&host);
+    EXPECT_EQ(served.exit_code, 0);
+}
+
+#ifndef _WIN32
+// The lock, and the leftover's end, come with no time left to post: ask
+// says so and posts nothing. The ask is stopped while it drains, so that
+// its time runs out meanwhile.
+TEST_F(Ask, NoTimeLeftToPost)
+{
+    put("ENVOI:1000000005un|||");
+    StartOptions signalled;
+    signalled.signalled = true;
+    ChildProcess ask = start_ask({"-t", "1", "deux"}, signalled);
+    ASSERT_TRUE(wait_until([&] { return exchange_state(kMailboxName) == ExchangeState::kInProgress; },
+                           30000));
+    ASSERT_TRUE(signal_program(ask, SIGSTOP));
+    put("RETURN:1000000004OK1!");
+    pause_ms(1500);
+    ASSERT_TRUE(signal_program(ask, SIGCONT));
+    ProcessResult result = finish_program(&ask);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, as_printed(std::string("ask: ") + kAskLockTooLate + "\n"));
+    EXPECT_EQ(region(box_), kCleared);
+}
+
+#endif
+
+// A pipe of a few kilobytes that nobody reads, which a child opens by its
+// name as its standard output: a FIFO on Linux, a named pipe on Windows.
+struct SmallPipe {
+    std::string path;
+#ifdef _WIN32
+    HANDLE server = INVALID_HANDLE_VALUE;
+#else
+    int reader = -1;
+#endif
+};
+
+bool make_small_pipe(SmallPipe* pipe)
+{
+#ifdef _WIN32
+    pipe->path = "\\\\.\\pipe\\vesko-ask-test-" + std::to_string(GetCurrentProcessId());
+    pipe->server = CreateNamedPipeA(pipe->path.c_str(), PIPE_ACCESS_INBOUND,
+                                    PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 4096,
+                                    0, nullptr);
+    return pipe->server != INVALID_HANDLE_VALUE;
+#else
+    pipe->path = test_program_dir() + "/ask-fifo-" + std::to_string(getpid());
+    if (mkfifo(pipe->path.c_str(), 0600) != 0)
+        return false;
+    pipe->reader = open(pipe->path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (pipe->reader >= 0)
+        fcntl(pipe->reader, F_SETPIPE_SZ, 4096);
+    return pipe->reader >= 0;
+#endif
+}
+
+// Whether bytes wait in the pipe.
+bool bytes_waiting(const SmallPipe& pipe)
+{
+#ifdef _WIN32
+    DWORD waiting = 0;
+    return PeekNamedPipe(pipe.server, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0;
+#else
+    int waiting = 0;
+    return ioctl(pipe.reader, FIONREAD, &waiting) == 0 && waiting > 0;
+#endif
+}
+
+// Before finish_program, which reads the child's output back by its name:
+// on Linux a file takes the FIFO's place, which the child, holding the FIFO
+// itself, never sees. On Windows the busy pipe can't be opened again, and
+// reads as nothing.
+void unname_small_pipe(SmallPipe* pipe)
+{
+#ifndef _WIN32
+    unlink(pipe->path.c_str());
+    if (std::FILE* empty = std::fopen(pipe->path.c_str(), "w"))
+        std::fclose(empty);
+#else
+    (void)pipe;
+#endif
+}
+
+void close_small_pipe(SmallPipe* pipe)
+{
+#ifdef _WIN32
+    CloseHandle(pipe->server);
+#else
+    close(pipe->reader);
+    unlink(pipe->path.c_str());
+#endif
+}
+
+// A standard output that takes nothing (a small pipe nobody reads): the
+// exchange is over before the write, so the next ask goes on, and a stop
+// request ends the write.
+TEST_F(Ask, BlockedOutputHoldsNothingAndStops)
+{
+    SmallPipe pipe;
+    ASSERT_TRUE(make_small_pipe(&pipe));
+    StartOptions blocked;
+    blocked.out = ChildOutput::kToFile;
+    blocked.out_path = pipe.path;
+    blocked.signalled = true;
+    ChildProcess ask = start_ask({"-t", "60", "q"}, blocked);
+    ASSERT_TRUE(wait_request("ENVOI:1000000004q|||")) << text();
+    put("RETURN:1000032750OK" + std::string(kMailboxSize - 19, 'p'));
+    ASSERT_TRUE(wait_until([&] { return region(box_) == kCleared; }, 30000));
+    EXPECT_TRUE(wait_until([&] { return bytes_waiting(pipe); }, 30000));
+    ChildProcess next = start_ask({"-t", "60", "deux"});
+    ASSERT_TRUE(wait_request("ENVOI:1000000007deux|||")) << text();
     put(kOkReply);
-    EXPECT_EQ(finish_program(&first).exit_code, 0);
+    ProcessResult next_result = finish_program(&next);
+    EXPECT_EQ(next_result.exit_code, 0) << next_result.err;
+    EXPECT_EQ(next_result.out, "ok");
+    ASSERT_TRUE(signal_program(ask, SIGINT));
+    double stopped = now_seconds();
+    unname_small_pipe(&pipe);
+    ProcessResult result = finish_program(&ask);
+    EXPECT_LT(now_seconds() - stopped, 10.0);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(contains(result.err, "impossible d'ecrire la reponse")) << result.err;
+    close_small_pipe(&pipe);
 }
 
 // peekbox says that an exchange is in progress, without taking the lock,

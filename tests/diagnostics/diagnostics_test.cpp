@@ -1,6 +1,6 @@
-// Why an exchange failed, as sendreq and waitreply say it: every case end to
-// end, with the exact texts, against the mailbox "vesko" that this test
-// process holds or leaves alone.
+// Why an exchange failed, as sendreq, waitreply and ask say it: every case
+// end to end, with the exact texts, against the mailbox "vesko" that this
+// test process holds or leaves alone.
 #include "foreign.h"
 #include "mailbox.h"
 #include "printed.h"
@@ -121,6 +121,23 @@ INSTANTIATE_TEST_SUITE_P(
                        .err = "waitreply: pas de reponse dans le delai : la boite aux lettres "
                               "contient autre chose, qui commence par \"etranger\\x01\\\\ plus "
                               "lon\".\n"},
+        DiagnosticCase{.name = "AskWithoutAnotherHolder", .program = "ask", .args = {"abc"},
+                       .setup = Setup::kNobody, .content = "", .exit_code = 1,
+                       .err = "ask: personne d'autre ne tient la boite aux lettres vesko "
+                              "(l'application qui repond ne tourne pas) : rien n'est "
+                              "envoye.\n"},
+        DiagnosticCase{.name = "AskForeignObject", .program = "ask", .args = {"abc"},
+                       .setup = Setup::kForeign, .content = "", .exit_code = 1,
+                       .err = std::string("ask: ") + kCantOpen},
+        DiagnosticCase{.name = "AskBodyTooLong", .program = "ask",
+                       .args = {std::string(97, 'h')}, .setup = Setup::kHeld, .content = "",
+                       .exit_code = 2,
+                       .err = "ask: la requete depasse 99 caracteres, rien n'est envoye.\n"},
+        DiagnosticCase{.name = "AskNoTime", .program = "ask", .args = {"-t", "0", "abc"},
+                       .setup = Setup::kHeld, .content = "", .exit_code = 2,
+                       .err = "ask: delai impossible : \"0\" (un nombre de secondes, decimales "
+                              "permises).\nusage : ask [-t SECONDES] [--] TETE [QUEUE ...]\n"
+                              "        ask -h | --help | --version\n"},
         // A double quote in a quoted field is escaped like any other byte.
         DiagnosticCase{.name = "WaitreplyOtherStatusWithAQuote", .program = "waitreply",
                        .args = {}, .setup = Setup::kHeld, .content = "RETURN:1000000005\"Kabc",

@@ -4,8 +4,10 @@
 // The first input byte gives the request's length (0 to 255); the rest
 // becomes the 32767 bytes of a heap block of exactly that size (repeated
 // to fill it, so an input without a zero byte leaves no terminator), so
-// that AddressSanitizer sees a single byte read past it. A whole answer's
-// payload is then cut as ask prints it.
+// that AddressSanitizer sees a single byte read past it. The request that
+// ask posted is the region's own first bytes with every other one changed,
+// so that some of its bytes are still in the region and some are not. A
+// whole answer's payload is then cut as ask prints it.
 #include "answer.h"
 #include "mailbox.h"
 #include "message.h"
@@ -30,7 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < static_cast<size_t>(kMailboxSize); i++)
         region[i] = size ? static_cast<char>(data[i % size]) : '\0';
 
-    Answer answer = look_for_answer(region.get(), request_length);
+    std::unique_ptr<char[]> request(new char[request_length + 1]);
+    for (size_t i = 0; i < request_length; i++)
+        request[i] = static_cast<char>(region[i] ^ (i % 2 ? 0x20 : 0));
+    request[request_length] = '\0';
+    Answer answer = look_for_answer(region.get(), request.get(), request_length);
     size_t text_length = strnlen(region.get(), kMailboxSize);
     bool reply = text_length >= static_cast<size_t>(kReplyPayloadOffset) &&
                  std::memcmp(region.get(), kReplyKeyword, kReplyKeywordSize) == 0;
