@@ -40,13 +40,15 @@ TEST_P(QuestionPrintsPayload, Exactly)
     EXPECT_EQ(exchange.script.err, "");
 }
 
-// What cmd and sh treat specially, and texts that look like the script's
-// own failure line.
+// What cmd and sh treat specially, texts that look like a failure line
+// (":: echec N::" was once the script's own), and quotes followed by blanks.
 INSTANTIATE_TEST_SUITE_P(Payloads, QuestionPrintsPayload,
                          testing::Values("bonjour", "", "a&b", "a & echo pirate", "a | b", "<x>",
                                          "a^b", "100%", "%PATH%", "!x!", ";debut", "\"a&b\"",
                                          "a\"&\"b", ")", "=egal", "a=b", "/?", "\\c", "-n", "$(echo pirate)",
-                                         "`echo pirate`", "*", "::echec", ":: echec 1::"));
+                                         "`echo pirate`", "*", "::echec", ":: echec 1::",
+                                         "::echec 1::", "::echec 2::", "::echec 9009::",
+                                         "a\" b", "\"  ", "\" x\"  y\" ", "\""));
 
 class QuestionPassesArguments : public testing::TestWithParam<std::vector<std::string>> {};
 
@@ -76,6 +78,62 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"-t", "x"}, std::vector<std::string>{"--", "-"},
                     std::vector<std::string>{"", "x"}));
 
+// Arguments as a careless caller writes them (expect_caller_line).
+class QuestionCallerLine : public testing::TestWithParam<CallerLine> {};
+
+TEST_P(QuestionCallerLine, PostsWhatTheLineGivesOrRefusesIt)
+{
+    expect_caller_line(kScript, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, QuestionCallerLine, testing::ValuesIn(kCallerLines));
+
+// A reply that the script can't carry (cmd's lines hold 8191 characters at
+// most, and the batch file takes 8000 bytes) ends it with status 1 and a
+// message that says so, never with status 0 and nothing or an empty reply
+// printed; sh carries any reply.
+TEST(QuestionLongReply, PrintedWholeOrRefusedWithTheLimit)
+{
+    expect_long_replies(
+        [&](bool delayed_expansion) { return start_script(kScript, {"long"}, delayed_expansion); },
+        kScript, "ask");
+}
+
+// Scripts started at the same moment each get their own reply: the asks
+// take turns, and no two scripts share the file that holds ask's output.
+TEST(Question, ScriptsAtTheSameMomentEachGetTheirOwnReply)
+{
+    Mailbox box;
+    ASSERT_TRUE(mailbox_open(&box, kMailboxName));
+    mailbox_write(&box, "");
+    const int kScripts = 4;
+    std::vector<ChildProcess> scripts;
+    for (int i = 0; i < kScripts; i++)
+        scripts.push_back(start_script(kScript, {"echo", "script " + std::to_string(i)}, false));
+    // This process answers each request with its tail, once ask has taken
+    // the last reply (ask clears the mailbox).
+    int answered = 0;
+    double deadline = now_seconds() + 90;
+    while (answered < kScripts && now_seconds() < deadline) {
+        RequestView request;
+        if (parse_request(box.view, kMailboxSize, &request)) {
+            std::string reply = reply_with(std::string(request.tail, request.tail_length));
+            mailbox_write(&box, reply.c_str());
+            answered++;
+            wait_until([&] { return std::string(box.view) != reply; }, 30000);
+        }
+        pause_ms(1);
+    }
+    EXPECT_EQ(answered, kScripts);
+    for (int i = 0; i < kScripts; i++) {
+        ProcessResult result = finish_program(&scripts[i], 60000);
+        EXPECT_EQ(result.exit_code, 0) << i << ": " << result.err;
+        EXPECT_EQ(result.out, as_printed("reponse : script " + std::to_string(i) + "\n"));
+    }
+    mailbox_write(&box, "");
+    mailbox_close(&box);
+}
+
 // ask's failures pass through with its status and its diagnostic, and the
 // script prints nothing.
 TEST(Question, NoApplicationIsStatusOne)
@@ -87,6 +145,18 @@ TEST(Question, NoApplicationIsStatusOne)
     EXPECT_NE(result.err.find("ask: personne d'autre ne tient"), std::string::npos) << result.err;
 }
 
+// An ask that can't start (none on the PATH): status 1, nothing printed,
+// and the interpreter's own message, never a reply.
+TEST(Question, NoAskToStartIsStatusOne)
+{
+    ChildProcess script = start_script_without_programs(kScript, {"meteo", "Paris"});
+    ProcessResult result = finish_program(&script, 60000);
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err, "");
+}
+
+// No argument: the script's own usage, in its own name, status 2.
 TEST(Question, NoArgumentIsStatusTwo)
 {
     Mailbox box;
@@ -96,7 +166,7 @@ TEST(Question, NoArgumentIsStatusTwo)
     mailbox_close(&box);
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("usage : ask"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err, as_printed(std::string("usage : ") + kScript + " TETE [QUEUE ...]\n"));
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
-// The example scripts (ask.bat, ask.sh), run the way a caller runs them.
+// The example scripts (ask.bat, ask.sh, question.bat, question.sh), run the way a
+// caller runs them.
 #ifndef VESKO_TEST_EXAMPLE_SCRIPTS_H
 #define VESKO_TEST_EXAMPLE_SCRIPTS_H
 
 #include "mailbox.h"
 #include "message.h"
+#include "printed.h"
 #include "process.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -22,12 +26,31 @@ ChildProcess start_example_script(const std::vector<std::string>& args, bool del
 ChildProcess start_script(const std::string& script, const std::vector<std::string>& args,
                           bool delayed_expansion);
 
+// start_script with none of the build tree's programs on the PATH, only the
+// system's folders, as on a machine where they were never installed.
+ChildProcess start_script_without_programs(const std::string& script,
+                                           const std::vector<std::string>& args);
+
+// Starts a script of the test folder from a caller whose line holds raw
+// behind the script's name as it stands: the caller's own quoting, right or
+// wrong, in the language of this platform's interpreter (cmd's on Windows,
+// sh's on Linux).
+ChildProcess start_script_line(const std::string& script, const std::string& raw);
+
 // One exchange of a script with this test process, which plays the
 // answering application on "vesko".
 struct ScriptExchange {
     std::string body;  // the request's body that came in
     ProcessResult script;
 };
+
+// The reply that carries answer as its payload.
+inline std::string reply_with(const std::string& answer)
+{
+    char field[kLengthFieldWidth + 1];
+    format_length_field(static_cast<long>(kReplyStatusSize + answer.size()), field);
+    return kReplyKeyword + std::string(field) + kStatusOk + answer;
+}
 
 // Starts a script through start(delayed_expansion), waits for its request
 // and answers it with payload, or with the request's tail when payload is
@@ -49,15 +72,49 @@ ScriptExchange answer_script(Start start, const std::string* payload)
                         std::string(request.tail, request.tail_length);
         std::string answer =
             payload ? *payload : std::string(request.tail, request.tail_length);
-        char field[kLengthFieldWidth + 1];
-        format_length_field(static_cast<long>(kReplyStatusSize + answer.size()), field);
-        std::string reply = kReplyKeyword + std::string(field) + kStatusOk + answer;
-        mailbox_write(&box, reply.c_str());
+        mailbox_write(&box, reply_with(answer).c_str());
     }
     exchange.script = finish_program(&script, 60000);
     mailbox_write(&box, "");
     mailbox_close(&box);
     return exchange;
+}
+
+// The replies around the longest that cmd carries (8000 bytes, as the batch
+// files take it; Wine's cmd fails from about 8150), up to the longest the
+// region holds, each answered to a script started through
+// start(delayed_expansion) with the head "long": the script prints the
+// whole payload with status 0 where the platform's scripts carry it, else
+// it ends with status 1 and the message of the batch file, which names the
+// program to redirect (waitreply or ask).
+template <typename Start>
+void expect_long_replies(Start start, const std::string& script, const std::string& program)
+{
+    const size_t lengths[] = {8000, 8001, 8140, 8153, 8200, 8203, 20000, kMailboxSize - 19};
+    for (size_t length : lengths) {
+        SCOPED_TRACE(length);
+        std::string payload(length, 'r');
+        payload.back() = 'z';
+        ScriptExchange exchange = answer_script(start, &payload);
+        EXPECT_EQ(exchange.body, "long|||");
+#ifdef _WIN32
+        bool carried = length <= 8000;
+#else
+        bool carried = true;
+#endif
+        if (carried) {
+            EXPECT_EQ(exchange.script.exit_code, 0) << exchange.script.err;
+            EXPECT_EQ(exchange.script.out, as_printed("reponse : " + payload + "\n"));
+            EXPECT_EQ(exchange.script.err, "");
+        } else {
+            EXPECT_EQ(exchange.script.exit_code, 1);
+            EXPECT_EQ(exchange.script.out, "");
+            EXPECT_EQ(exchange.script.err,
+                      as_printed(script + ": la reponse a " + std::to_string(length) +
+                                 " octets, plus que les 8000 que cmd peut porter : redirigez la "
+                                 "sortie de " + program + " vers un fichier.\n"));
+        }
+    }
 }
 
 // The script's file name, as its messages name it: "ask.bat" or "ask.sh".
@@ -71,5 +128,70 @@ std::string command_interpreter();
 // a batch line once more: Wine's cmd does, the real cmd.exe does not. The
 // arguments can't carry a percent sign there.
 bool interpreter_expands_arguments_again();
+
+// Arguments as a careless caller writes them: an odd number of quotes, an
+// unfinished quote, a percent sign, a quoted "&" behind a word. A script
+// posts what the caller's line gives its arguments, as any program gets
+// them, and prints the reply with status 0; or it refuses the line with
+// status 2 and posts nothing. It never ends with status 0 having posted
+// nothing, and runs nothing of its arguments.
+struct CallerLine {
+    const char* raw;   // the caller's text behind the script's name
+    const char* body;  // the request's body that the line gives
+};
+
+#ifdef _WIN32
+// cmd hands the line over as it stands and the program splits it as every
+// Windows program does (a backslash before a quote keeps the quote).
+inline constexpr CallerLine kCallerLines[] = {
+    {"echo \"a\\\"b\"", "echo|||a\"b"},
+    {"echo \"a\\\" b\"", "echo|||a\" b"},
+    {"echo \"100%%\"", "echo|||100%"},
+    {"echo \"100%%\" \"%%PATH%%\"", "echo|||100%%PATH%"},
+    {"echo \"abc", "echo|||abc"},
+    {"echo x\"&echo pirate\"", "echo|||x&echo pirate"},
+    {"echo \"a^b\" \"x)\"", "echo|||a^bx)"},
+    {"echo /?", "echo|||/?"},
+    {"x\"&echo pirate\" t", "x&echo pirate|||t"},
+    {"\"a\\\"b\" t", "a\"b|||t"},
+};
+#else
+inline constexpr CallerLine kCallerLines[] = {
+    {"echo \"a\\\"b\"", "echo|||a\"b"},
+    {"echo \"a\\\" b\"", "echo|||a\" b"},
+    {"echo '100%%'", "echo|||100%%"},
+    {"echo x\"&echo pirate\"", "echo|||x&echo pirate"},
+    {"echo /?", "echo|||/?"},
+    {"x\"&echo pirate\" t", "x&echo pirate|||t"},
+    {"\"a\\\"b\" t", "a\"b|||t"},
+};
+#endif
+
+inline void expect_caller_line(const std::string& script, const CallerLine& line)
+{
+    std::string body = line.body;
+    if (body.find('%') != std::string::npos && interpreter_expands_arguments_again()) {
+        // This cmd expands the percent signs of %* once more: what it posts
+        // is not the caller's text, but what it posts is what it prints.
+        body.clear();
+    }
+    ScriptExchange exchange =
+        answer_script([&](bool) { return start_script_line(script, line.raw); }, nullptr);
+    ASSERT_FALSE(exchange.script.exit_code == 0 && exchange.body.empty())
+        << "status 0, nothing posted; standard error: " << exchange.script.err;
+    if (exchange.script.exit_code == 2) {
+        EXPECT_EQ(exchange.body, "");
+        EXPECT_EQ(exchange.script.out, "");
+        EXPECT_NE(exchange.script.err, "");
+        return;
+    }
+    if (!body.empty()) {
+        EXPECT_EQ(exchange.body, body);
+    }
+    EXPECT_EQ(exchange.script.exit_code, 0) << exchange.script.err;
+    std::string tail = exchange.body.substr(exchange.body.find("|||") + 3);
+    EXPECT_EQ(exchange.script.out, as_printed("reponse : " + tail + "\n"));
+    EXPECT_EQ(exchange.script.err, "");
+}
 
 #endif
