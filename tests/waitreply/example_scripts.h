@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,29 @@ inline std::string reply_with(const std::string& answer)
     return kReplyKeyword + std::string(field) + kStatusOk + answer;
 }
 
+// True when cmd could not start a program of the script: cmd says "Can't
+// recognize" (9009) for a program it found and whose CreateProcess failed,
+// as for one it did not find. Under Wine, CreateProcess now and then fails
+// at once on a loaded machine and succeeds a moment later (the test
+// support's own starts take a few tries for it, see start_program).
+inline bool interpreter_could_not_start(const ScriptExchange& exchange)
+{
+#ifdef _WIN32
+    return exchange.body.empty() && exchange.script.exit_code == 1 &&
+           exchange.script.err.find("Can't recognize '") != std::string::npos;
+#else
+    (void)exchange;
+    return false;
+#endif
+}
+
 // Starts a script through start(delayed_expansion), waits for its request
 // and answers it with payload, or with the request's tail when payload is
 // null. The arguments can't go through a cmd with delayed expansion on, the
-// payload can: delayed expansion is on when there is a payload.
+// payload can: delayed expansion is on when there is a payload. A run whose
+// program cmd could not start posted nothing and is run again, twice at
+// most, so that a test about something else does not fail of it; the tests
+// of a program that can't start don't come through here.
 template <typename Start>
 ScriptExchange answer_script(Start start, const std::string* payload)
 {
@@ -63,18 +83,25 @@ ScriptExchange answer_script(Start start, const std::string* payload)
     Mailbox box;
     if (!mailbox_open(&box, kMailboxName))
         return exchange;
-    mailbox_write(&box, "");
-    ChildProcess script = start(payload != nullptr);
-    RequestView request;
-    // Wine is slow to start cmd and the programs.
-    if (wait_until([&] { return parse_request(box.view, kMailboxSize, &request); }, 30000)) {
-        exchange.body = std::string(request.head, request.head_length) + "|||" +
-                        std::string(request.tail, request.tail_length);
-        std::string answer =
-            payload ? *payload : std::string(request.tail, request.tail_length);
-        mailbox_write(&box, reply_with(answer).c_str());
+    for (int run = 1; run <= 3; run++) {
+        exchange = ScriptExchange();
+        mailbox_write(&box, "");
+        ChildProcess script = start(payload != nullptr);
+        RequestView request;
+        // Wine is slow to start cmd and the programs.
+        if (wait_until([&] { return parse_request(box.view, kMailboxSize, &request); }, 30000)) {
+            exchange.body = std::string(request.head, request.head_length) + "|||" +
+                            std::string(request.tail, request.tail_length);
+            std::string answer =
+                payload ? *payload : std::string(request.tail, request.tail_length);
+            mailbox_write(&box, reply_with(answer).c_str());
+        }
+        exchange.script = finish_program(&script, 60000);
+        if (!interpreter_could_not_start(exchange))
+            break;
+        std::printf("run %d: cmd could not start the program, run again:\n%s", run,
+                    exchange.script.err.c_str());
     }
-    exchange.script = finish_program(&script, 60000);
     mailbox_write(&box, "");
     mailbox_close(&box);
     return exchange;
