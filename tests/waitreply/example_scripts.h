@@ -53,29 +53,53 @@ inline std::string reply_with(const std::string& answer)
     return kReplyKeyword + std::string(field) + kStatusOk + answer;
 }
 
-// True when cmd could not start a program of the script: cmd says "Can't
-// recognize" (9009) for a program it found and whose CreateProcess failed,
-// as for one it did not find. Under Wine, CreateProcess now and then fails
-// at once on a loaded machine and succeeds a moment later (the test
+// True when cmd could not start one of the script's programs: it says
+// "Can't recognize" (9009) for a program it found and whose CreateProcess
+// failed, as for one it did not find. Under Wine, CreateProcess now and then
+// fails at once on a loaded machine and succeeds a moment later (the test
 // support's own starts take a few tries for it, see start_program).
-inline bool interpreter_could_not_start(const ScriptExchange& exchange)
+inline bool interpreter_could_not_start(const ProcessResult& result)
 {
 #ifdef _WIN32
-    return exchange.body.empty() && exchange.script.exit_code == 1 &&
-           exchange.script.err.find("Can't recognize '") != std::string::npos;
+    return result.err.find("Can't recognize '") != std::string::npos;
 #else
-    (void)exchange;
+    (void)result;
     return false;
 #endif
+}
+
+// Says that a script runs again because cmd could not start a program of it.
+inline void say_run_again(int run, const ProcessResult& result)
+{
+    std::printf("run %d: cmd could not start a program of the script, run again:\n%s", run,
+                result.err.c_str());
+}
+
+// Runs a script started through start() to its end, with a run again, twice
+// at most, when cmd could not start one of its programs, so that a test
+// about something else does not fail of it; a fault of the script itself
+// fails every run. The tests of a program that can't start don't come
+// through here.
+template <typename Start>
+ProcessResult run_script(Start start)
+{
+    ProcessResult result;
+    for (int run = 1; run <= 3; run++) {
+        ChildProcess script = start();
+        result = finish_program(&script, 60000);
+        if (!interpreter_could_not_start(result))
+            break;
+        say_run_again(run, result);
+    }
+    return result;
 }
 
 // Starts a script through start(delayed_expansion), waits for its request
 // and answers it with payload, or with the request's tail when payload is
 // null. The arguments can't go through a cmd with delayed expansion on, the
-// payload can: delayed expansion is on when there is a payload. A run whose
-// program cmd could not start posted nothing and is run again, twice at
-// most, so that a test about something else does not fail of it; the tests
-// of a program that can't start don't come through here.
+// payload can: delayed expansion is on when there is a payload. A run in
+// which cmd could not start a program of the script runs again, as in
+// run_script, from an empty mailbox.
 template <typename Start>
 ScriptExchange answer_script(Start start, const std::string* payload)
 {
@@ -97,10 +121,9 @@ ScriptExchange answer_script(Start start, const std::string* payload)
             mailbox_write(&box, reply_with(answer).c_str());
         }
         exchange.script = finish_program(&script, 60000);
-        if (!interpreter_could_not_start(exchange))
+        if (!interpreter_could_not_start(exchange.script))
             break;
-        std::printf("run %d: cmd could not start the program, run again:\n%s", run,
-                    exchange.script.err.c_str());
+        say_run_again(run, exchange.script);
     }
     mailbox_write(&box, "");
     mailbox_close(&box);

@@ -121,8 +121,7 @@ ProcessResult run_unanswered(const std::vector<std::string>& args)
     if (!mailbox_open(&box, kMailboxName))
         return ProcessResult{};
     mailbox_write(&box, "");
-    ChildProcess script = start_example_script(args, false);
-    ProcessResult result = finish_program(&script, 60000);
+    ProcessResult result = run_script([&] { return start_example_script(args, false); });
     mailbox_write(&box, "");
     mailbox_close(&box);
     return result;
