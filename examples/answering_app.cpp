@@ -13,8 +13,11 @@
 //
 // The mailbox has no lock, so a request is answered only once its text has
 // stayed the same over two polls (never a half-written one), and only once
-// for as long as it stays there. Texts that are not requests, replies
-// included, are left alone.
+// for as long as it stays there. The reply the application writes counts as
+// the last text it saw: a script that takes the reply and posts the same
+// request again between two polls has posted a new request, which is
+// answered too. Texts that are not requests, replies included, are left
+// alone.
 //
 // It needs vesko.h and the library alone, as any application does: link it
 // with -lvesko on Linux, with the import library libvesko.dll.a on Windows
@@ -224,8 +227,9 @@ static void build_reply(const Request& request)
 }
 
 // Looks at a text that has stayed unchanged for a poll, and answers it when
-// it is a request.
-static void handle(const char* text)
+// it is a request. Returns true when it wrote the reply in reply to the
+// mailbox.
+static bool handle(const char* text)
 {
     Request request;
     if (!parse_request(text, kMailboxSize, &request)) {
@@ -233,7 +237,7 @@ static void handle(const char* text)
             std::fprintf(stderr, "%s: requete mal formee, ignoree.\n", kProgram);
             std::fflush(stderr);
         }
-        return;
+        return false;
     }
     build_reply(request);
     SetSharedMem(reply);
@@ -244,6 +248,7 @@ static void handle(const char* text)
                 static_cast<int>(request.tail_length < shown ? request.tail_length : shown),
                 request.tail, shown, reply + kReplyPayloadOffset);
     std::fflush(stdout);
+    return true;
 }
 
 int main()
@@ -255,7 +260,11 @@ int main()
     std::fflush(stdout);
 
     // handled: the text in the mailbox has been looked at since it last
-    // changed, so it is never answered twice.
+    // changed, so it is never answered twice. After a reply, previous holds
+    // the reply as the mailbox does (SetSharedMem fills the region behind
+    // the text with zeros), not the request: the reply can be taken and the
+    // same request posted again before the next poll, and that request then
+    // differs from the last text seen, as it should.
     bool handled = false;
     while (!stop_was_requested()) {
         GetSharedMem(current, static_cast<int>(kMailboxSize));
@@ -264,7 +273,11 @@ int main()
             handled = false;
         } else if (!handled) {
             handled = true;
-            handle(current);
+            if (handle(current)) {
+                size_t length = std::strlen(reply);
+                std::memcpy(previous, reply, length);
+                std::memset(previous + length, 0, kMailboxSize - length);
+            }
         }
         pause_ms(kWatchIntervalMs);
     }

@@ -19,7 +19,10 @@ a full disk) is lost, and the application keeps answering.
 Without --library, the system's loader looks for libvesko.so (Linux) or
 vesko.dll (Windows) by name. The mailbox has no lock, so a request is
 answered only once its text has stayed the same over two polls (never a
-half-written one), and only once for as long as it stays there.
+half-written one), and only once for as long as it stays there. The reply
+the application writes counts as the last text it saw: a script that takes
+the reply and posts the same request again between two polls has posted a
+new request, which is answered too.
 """
 import argparse
 import ctypes
@@ -139,20 +142,22 @@ def build_reply(payload):
 
 def handle(vesko, text):
     """Looks at a text that has stayed unchanged for a poll, and answers it
-    when it is a request."""
+    when it is a request. Returns the reply written, or None."""
     request = parse_request(text)
     if request is None:
         if text.startswith(REQUEST_KEYWORD):
             warn("requete mal formee, ignoree.")
-        return
+        return None
     head, tail = request
     payload = answer_payload(head, tail)
-    vesko["set"](build_reply(payload))
+    reply = build_reply(payload)
+    vesko["set"](reply)
 
     shown = 60  # the log shows the start of long texts only
     line = (b"requete : " + head[:20] + b"|||" + tail[:shown] +
             b" -> reponse : " + payload[:shown] + b"\n")
     log(line)
+    return reply
 
 
 stop = False
@@ -184,7 +189,11 @@ def main():
     region = ctypes.create_string_buffer(MAILBOX_SIZE)
     previous = bytes(MAILBOX_SIZE)
     # handled: the text in the mailbox has been looked at since it last
-    # changed, so it is never answered twice.
+    # changed, so it is never answered twice. After a reply, previous holds
+    # the reply as the mailbox does (SetSharedMem fills the region behind the
+    # text with zeros), not the request: the reply can be taken and the same
+    # request posted again before the next poll, and that request then
+    # differs from the last text seen, as it should.
     handled = False
     while not stop:
         vesko["get"](region, MAILBOX_SIZE)
@@ -194,7 +203,9 @@ def main():
             handled = False
         elif not handled:
             handled = True
-            handle(vesko, current.split(b"\0", 1)[0])
+            reply = handle(vesko, current.split(b"\0", 1)[0])
+            if reply is not None:
+                previous = reply[:MAILBOX_SIZE].ljust(MAILBOX_SIZE, b"\0")
         time.sleep(WATCH_INTERVAL)
 
     vesko["close"]()

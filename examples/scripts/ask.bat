@@ -16,16 +16,26 @@ rem redirect the output of waitreply to a file instead (waitreply > rep.txt).
 rem cmd ends the printed line at a 0x1A byte (Ctrl+Z), and of a reply of
 rem several lines keeps the last.
 setlocal DisableDelayedExpansion
-if "%~1"=="" if "%1"=="" (
+
+rem No argument at all: the script's own usage. The arguments go into a
+rem variable as they stand, with no quote added around them, so that cmd
+rem reads them as the caller's line did: inside quotes of their own, a quote
+rem put around them would leave their "&" or "|" outside.
+set ask_arguments=%*
+if not defined ask_arguments (
     >&2 echo usage : ask.bat TETE [QUEUE ...]
     exit /b 2
 )
+set "ask_arguments="
 
 rem Post the request: "ENVOI:" + length + HEAD|||TAIL. sendreq's status
 rem stays the script's: 2 for a bad command line, 1 when the exchange failed.
+rem Any other status is cmd's own (9009: a program that could not start) or
+rem a crash's, and counts as a failed exchange.
 sendreq %*
-if errorlevel 2 exit /b 2
-if errorlevel 1 exit /b 1
+set "ask_statut=%errorlevel%"
+if "%ask_statut%"=="2" exit /b 2
+if not "%ask_statut%"=="0" exit /b 1
 
 rem Give the answering application a moment, then wait up to about 10 s for
 rem the reply. waitreply prints the payload alone, into a file first, so that
@@ -34,7 +44,7 @@ rem reply came.
 tavlen 100
 set "ask_fichier=%TEMP%\ask-%RANDOM%-%RANDOM%.txt"
 waitreply > "%ask_fichier%"
-if errorlevel 1 (
+if not "%errorlevel%"=="0" (
     del "%ask_fichier%" 2>nul
     >&2 echo ask.bat: pas de reponse.
     exit /b 1
@@ -46,14 +56,15 @@ if %ask_taille% gtr 8000 (
     exit /b 1
 )
 
-rem for /f keeps the reply's last line, and nothing when it is empty. The
-rem options stand unquoted around a line feed so that eol is a line feed,
-rem which never starts a line: the default eol (a semicolon) would drop a
-rem payload that starts with one.
+rem for /f reads the file itself, with no child cmd (whose AutoRun could add
+rem lines of its own), and keeps the reply's last line, and nothing when it
+rem is empty. The options stand unquoted around a line feed so that eol is a
+rem line feed, which never starts a line: the default eol (a semicolon) would
+rem drop a payload that starts with one.
 set "ask_reponse="
-for /f ^"eol^=^
+for /f ^"usebackq^ eol^=^
 
-delims^=^" %%r in ('type "%ask_fichier%"') do set "ask_reponse=reponse : %%r"
+delims^=^" %%r in ("%ask_fichier%") do set "ask_reponse=reponse : %%r"
 del "%ask_fichier%"
 if not defined ask_reponse (
     >&2 echo ask.bat: pas de reponse.

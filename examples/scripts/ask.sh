@@ -9,8 +9,16 @@ if [ $# -lt 1 ]; then
 fi
 
 # Post the request: "ENVOI:" + length + HEAD|||TAIL. sendreq's status stays
-# the script's: 2 for a bad command line, 1 when the exchange failed.
-sendreq "$@" || exit $?
+# the script's: 2 for a bad command line, 1 when the exchange failed. Any
+# other status is the shell's own (127: no sendreq on the PATH) or a
+# crash's, and counts as a failed exchange.
+sendreq "$@"
+status=$?
+case $status in
+0) ;;
+2) exit 2 ;;
+*) exit 1 ;;
+esac
 
 # Give the answering application a moment, then wait up to about 10 s for
 # the reply. waitreply prints the payload alone, with no newline, and exits

@@ -2,6 +2,7 @@
 // waitreply and against texts this test puts in the mailbox "vesko" itself,
 // and how it stops.
 #include "bytes.h"
+#include "loader.h"
 #include "mailbox.h"
 #include "printed.h"
 #include "process.h"
@@ -102,6 +103,96 @@ TEST_F(AnsweringApp, AnswersEachRequestOnceInTheReplyLayout)
     ASSERT_TRUE(answered("ENVOI:1000000007echo|||"));
     EXPECT_EQ(region(box_), text_then_zeros("RETURN:1000000002OK"));
 }
+
+// The same request posted again right after its reply was taken, before the
+// application's next look, is a new request: each example answers it, as
+// often as it comes, whether the test writes it itself (the reply cleared
+// and the request posted within a millisecond), ask posts it, or sendreq
+// and waitreply do.
+enum class Example { kCpp, kPython };
+
+class SameRequestAgain : public HoldsVesko, public testing::WithParamInterface<Example> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Example::kPython && std::string(VESKO_PYTHON).empty())
+            GTEST_SKIP() << "no Python 3 interpreter for this build";
+        HoldsVesko::SetUp();
+        if (HasFatalFailure())
+            return;
+        mailbox_write(&box_, "");
+        if (GetParam() == Example::kCpp)
+            app_ = start_program(program_path("answering_app"), {});
+        else
+            app_ = start_program(VESKO_PYTHON,
+                                 {VESKO_PYTHON_EXAMPLE, "--library", vesko_library_path()});
+        ASSERT_NE(app_.native, nullptr);
+        ASSERT_TRUE(wait_for_output(app_, "pret", kStartTimeoutMs)) << output_so_far(app_);
+    }
+    void TearDown() override
+    {
+        kill_program(&app_);
+        if (GetParam() == Example::kPython && std::string(VESKO_PYTHON).empty())
+            return;
+        HoldsVesko::TearDown();
+    }
+
+    ChildProcess app_;
+};
+
+TEST_P(SameRequestAgain, PostedWithinAMillisecondOfTheReplyIsAnswered)
+{
+    const std::string request = "ENVOI:1000000013echo|||pareil";
+    const std::string reply = text_then_zeros("RETURN:1000000008OKpareil");
+    mailbox_write(&box_, request.c_str());
+    for (int round = 1; round <= 5; round++) {
+        // Looks every millisecond, so that the request is back long before
+        // the application's next look.
+        bool answered = false;
+        for (double deadline = now_seconds() + 10; !answered && now_seconds() < deadline;) {
+            answered = region(box_) == reply;
+            if (!answered)
+                pause_ms(1);
+        }
+        ASSERT_TRUE(answered) << "round " << round << ": " << region(box_).substr(0, 40);
+        mailbox_write(&box_, "");
+        mailbox_write(&box_, request.c_str());
+    }
+}
+
+TEST_P(SameRequestAgain, AskTenTimesInARowGetsTenAnswers)
+{
+    std::string failures;
+    for (int round = 1; round <= 10; round++) {
+        ProcessResult asked = run_program(program_path("ask"), {"-t", "2", "echo", "pareil"});
+        if (asked.exit_code != 0 || asked.out != "pareil")
+            failures += "round " + std::to_string(round) + ": status " +
+                        std::to_string(asked.exit_code) + ", " + asked.err + "\n";
+    }
+    EXPECT_EQ(failures, "");
+    EXPECT_EQ(region(box_), text_then_zeros(""));
+}
+
+TEST_P(SameRequestAgain, SendreqThenWaitreplyTenTimesInARowGetTenAnswers)
+{
+    std::string failures;
+    for (int round = 1; round <= 10; round++) {
+        ProcessResult sent = run_program(program_path("sendreq"), {"echo", "pareil"});
+        ProcessResult waited = run_program(program_path("waitreply"), {});
+        if (sent.exit_code != 0 || waited.exit_code != 0 || waited.out != "pareil")
+            failures += "round " + std::to_string(round) + ": status " +
+                        std::to_string(sent.exit_code) + " then " +
+                        std::to_string(waited.exit_code) + ", " + sent.err + waited.err + "\n";
+    }
+    EXPECT_EQ(failures, "");
+    EXPECT_EQ(region(box_), text_then_zeros(""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, SameRequestAgain,
+                         testing::Values(Example::kCpp, Example::kPython),
+                         [](const testing::TestParamInfo<Example>& info) {
+                             return std::string(info.param == Example::kCpp ? "Cpp" : "Python");
+                         });
 
 // Texts that are not requests stay as they are, and the application still
 // answers the next request.

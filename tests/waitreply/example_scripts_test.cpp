@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values("bonjour", "a&b", "a & echo pirate", "a | b", "<x>", "a>b", "a^b", "^",
                     "100%", "%PATH%", "%~dp0", "!x!", "x!PATH!y", ";debut", "\"a&b\"",
                     "a\"&\"b", "(x)", ")", " devant", "=egal", "a=b", "/?", "\\c", "a\\nb",
-                    "-n", "$(echo pirate)", "`echo pirate`", "$HOME", "*", "'", "%s"),
+                    "-n", "$(echo pirate)", "`echo pirate`", "$HOME", "*", "'", "%s",
+                    "a\" b", "\"  ", "\" x\"  y\" ", "\""),
     [](const testing::TestParamInfo<std::string>& info) {
         return case_name(info.index, info.param);
     });
@@ -120,8 +121,7 @@ ProcessResult run_unanswered(const std::vector<std::string>& args)
     if (!mailbox_open(&box, kMailboxName))
         return ProcessResult{};
     mailbox_write(&box, "");
-    ChildProcess script = start_example_script(args, false);
-    ProcessResult result = finish_program(&script, 60000);
+    ProcessResult result = run_script([&] { return start_example_script(args, false); });
     mailbox_write(&box, "");
     mailbox_close(&box);
     return result;
@@ -144,6 +144,27 @@ TEST(ScriptCommandLine, BadOnesEndWithStatusTwo)
               as_printed("sendreq: la requete depasse 99 caracteres, rien n'est envoye.\n"));
 }
 
+// Arguments as a careless caller writes them (expect_caller_line).
+class ScriptCallerLine : public testing::TestWithParam<CallerLine> {};
+
+TEST_P(ScriptCallerLine, PostsWhatTheLineGivesOrRefusesIt)
+{
+    expect_caller_line(example_script_name(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, ScriptCallerLine, testing::ValuesIn(kCallerLines));
+
+// A sendreq that can't start (none on the PATH): status 1, nothing
+// printed, and the interpreter's own message.
+TEST(ScriptCommandLine, NoSendreqToStartIsStatusOne)
+{
+    ChildProcess script = start_script_without_programs(example_script_name(), {"meteo", "Paris"});
+    ProcessResult result = finish_program(&script, 60000);
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err, "");
+}
+
 // sendreq takes an empty head; so does the script.
 TEST(ScriptCommandLine, EmptyHeadIsARequest)
 {
@@ -159,30 +180,9 @@ TEST(ScriptCommandLine, EmptyHeadIsARequest)
 // any reply.
 TEST(ScriptLongReply, PrintedWholeOrRefusedWithTheLimit)
 {
-    for (size_t length : {8000, 8001, 8140, 8200, 20000}) {
-        SCOPED_TRACE(length);
-        std::string payload(length, 'r');
-        payload.back() = 'z';
-        Exchange exchange = ask({"long"}, &payload);
-        EXPECT_EQ(exchange.body, "long|||");
-#ifdef _WIN32
-        bool carried = length <= 8000;
-#else
-        bool carried = true;
-#endif
-        if (carried) {
-            EXPECT_EQ(exchange.script.exit_code, 0) << exchange.script.err;
-            EXPECT_EQ(exchange.script.out, as_printed("reponse : " + payload + "\n"));
-            EXPECT_EQ(exchange.script.err, "");
-        } else {
-            EXPECT_EQ(exchange.script.exit_code, 1);
-            EXPECT_EQ(exchange.script.out, "");
-            EXPECT_EQ(exchange.script.err,
-                      as_printed("ask.bat: la reponse a " + std::to_string(length) +
-                                 " octets, plus que les 8000 que cmd peut porter : redirigez la "
-                                 "sortie de waitreply vers un fichier.\n"));
-        }
-    }
+    expect_long_replies(
+        [&](bool delayed_expansion) { return start_example_script({"long"}, delayed_expansion); },
+        example_script_name(), "waitreply");
 }
 
 }  // namespace

@@ -32,7 +32,10 @@ ChildProcess start_example_script(const std::vector<std::string>& args, bool del
     return start_script("ask.sh", args, delayed_expansion);
 }
 
-ChildProcess start_script(const std::string& script, const std::vector<std::string>& args, bool)
+namespace {
+
+// Puts the build tree's programs first on this process's PATH, once.
+void put_programs_on_path()
 {
     static bool path_set = false;
     if (!path_set) {
@@ -41,10 +44,31 @@ ChildProcess start_script(const std::string& script, const std::vector<std::stri
         setenv("PATH", (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
         path_set = true;
     }
-    std::string line = shell_quoted(test_program_dir() + "/" + script);
+}
+
+}  // namespace
+
+ChildProcess start_script_line(const std::string& script, const std::string& raw)
+{
+    put_programs_on_path();
+    return start_program("/bin/sh", {"-c", shell_quoted(test_program_dir() + "/" + script) + " " + raw});
+}
+
+ChildProcess start_script_without_programs(const std::string& script,
+                                           const std::vector<std::string>& args)
+{
+    std::string line = "PATH=/usr/bin:/bin " + shell_quoted(test_program_dir() + "/" + script);
     for (const std::string& arg : args)
         line += " " + shell_quoted(arg);
     return start_program("/bin/sh", {"-c", line});
+}
+
+ChildProcess start_script(const std::string& script, const std::vector<std::string>& args, bool)
+{
+    std::string raw;
+    for (const std::string& arg : args)
+        raw += " " + shell_quoted(arg);
+    return start_script_line(script, raw);
 }
 
 #endif

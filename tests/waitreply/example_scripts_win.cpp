@@ -49,25 +49,39 @@ ChildProcess start_example_script(const std::vector<std::string>& args, bool del
     return start_script("ask.bat", args, delayed_expansion);
 }
 
-ChildProcess start_script(const std::string& script, const std::vector<std::string>& args,
-                          bool delayed_expansion)
+namespace {
+
+std::string path_variable()
+{
+    static char path[32767];
+    DWORD length = GetEnvironmentVariableA("PATH", path, sizeof path);
+    return length > 0 && length < sizeof path ? std::string(path, length) : "";
+}
+
+// Puts the build tree's programs first on this process's PATH, once.
+void put_programs_on_path()
 {
     static bool path_set = false;
     if (!path_set) {
         std::string bin = build_dir() + "\\bin";
-        char path[32767];
-        DWORD length = GetEnvironmentVariableA("PATH", path, sizeof path);
-        std::string old_path = length > 0 && length < sizeof path ? std::string(path, length) : "";
-        SetEnvironmentVariableA("PATH", (bin + ";" + old_path).c_str());
+        SetEnvironmentVariableA("PATH", (bin + ";" + path_variable()).c_str());
         path_set = true;
     }
-    // The caller hands over to ask.bat, which ends the caller with its status.
-    std::string caller =
-        test_program_dir() + "\\" + script.substr(0, script.find('.')) + "_caller.bat";
-    std::string line = "@\"%~dp0" + script + "\"";
-    for (const std::string& arg : args)
-        line += ' ' + batch_quoted(arg);
-    line += "\r\n";
+}
+
+// Starts script from a caller batch file of its own whose line holds raw
+// behind the script's name.
+ChildProcess start_caller(const std::string& script, const std::string& raw,
+                          bool delayed_expansion)
+{
+    put_programs_on_path();
+    // The caller hands over to the script, which ends the caller with its
+    // status. cmd reads a batch file as it goes, so scripts that run at the
+    // same time each need a caller of their own: eight of them take turns.
+    static unsigned started = 0;
+    std::string caller = test_program_dir() + "\\" + script.substr(0, script.find('.')) +
+                         "_caller_" + std::to_string(started++ % 8) + ".bat";
+    std::string line = "@\"%~dp0" + script + "\"" + raw + "\r\n";
     FILE* file = std::fopen(caller.c_str(), "wb");
     if (file != nullptr) {
         std::fwrite(line.data(), 1, line.size(), file);
@@ -75,6 +89,41 @@ ChildProcess start_script(const std::string& script, const std::vector<std::stri
     }
     return start_program(command_interpreter(),
                          {"/d", delayed_expansion ? "/v:on" : "/v:off", "/c", caller});
+}
+
+}  // namespace
+
+ChildProcess start_script(const std::string& script, const std::vector<std::string>& args,
+                          bool delayed_expansion)
+{
+    std::string raw;
+    for (const std::string& arg : args)
+        raw += ' ' + batch_quoted(arg);
+    return start_caller(script, raw, delayed_expansion);
+}
+
+ChildProcess start_script_without_programs(const std::string& script,
+                                           const std::vector<std::string>& args)
+{
+    put_programs_on_path();
+    std::string path = path_variable();
+    char system[MAX_PATH];
+    char windows[MAX_PATH];
+    UINT system_length = GetSystemDirectoryA(system, sizeof system);
+    UINT windows_length = GetWindowsDirectoryA(windows, sizeof windows);
+    std::string system_path = std::string(system, system_length < sizeof system ? system_length : 0) +
+                              ";" +
+                              std::string(windows, windows_length < sizeof windows ? windows_length : 0);
+    // The child takes the environment as it is when it starts.
+    SetEnvironmentVariableA("PATH", system_path.c_str());
+    ChildProcess child = start_script(script, args, false);
+    SetEnvironmentVariableA("PATH", path.c_str());
+    return child;
+}
+
+ChildProcess start_script_line(const std::string& script, const std::string& raw)
+{
+    return start_caller(script, " " + raw, false);
 }
 
 #endif
