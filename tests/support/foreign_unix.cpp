@@ -73,24 +73,23 @@ bool set_immutable(int fd, bool on)
     return ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
 }
 
-// The user's own object, mode 0400, held through a descriptor opened for
-// reading only; as root also immutable. -1 when it can't be arranged.
-int make_read_only_held(const std::string& path)
+}  // namespace
+
+int make_own_read_only_held(const std::string& name, bool immutable)
 {
+    std::string path = object_path(name);
     int made = make_object(path, 0400, 32767);
     if (made < 0)
         return -1;
     int reader = shm_open(path.c_str(), O_RDONLY, 0);
     close(made);
-    if (reader >= 0 && hold(reader) && (geteuid() != 0 || set_immutable(reader, true)))
+    if (reader >= 0 && hold(reader) && (!immutable || set_immutable(reader, true)))
         return reader;
     if (reader >= 0)
         close(reader);
     shm_unlink(path.c_str());
     return -1;
 }
-
-}  // namespace
 
 std::vector<ForeignKind> foreign_kinds()
 {
@@ -151,7 +150,7 @@ bool make_foreign_object(ForeignObject* object, const std::string& name, Foreign
         }
         break;
     case ForeignKind::kReadOnly:
-        holder = make_read_only_held(path);
+        holder = make_own_read_only_held(name, true);
         if (holder >= 0) {
             object->native = new UnixForeign{kind, holder};
             return true;
