@@ -2,6 +2,8 @@
 
 #include "process.h"
 
+#include "ordinary_user.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -144,8 +146,19 @@ bool signal_program(const ChildProcess& child, int signal)
     return kill(static_cast<UnixChild*>(child.native)->pid, signal) == 0;
 }
 
+// Set by become_an_ordinary_user: the copy of the build tree that this
+// process runs its programs from.
+std::string g_test_program_dir;
+
+void use_test_program_dir(const std::string& dir)
+{
+    g_test_program_dir = dir;
+}
+
 std::string test_program_dir()
 {
+    if (!g_test_program_dir.empty())
+        return g_test_program_dir;
     char self[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0)
