@@ -24,7 +24,7 @@ struct ForeignObject {
 // The ways another program can leave an unusable object under the name.
 enum class ForeignKind {
     kUsual,          // Windows: one page, too small; Linux: open to other users
-    kNotOwn,         // Linux: another user's object (needs root to arrange)
+    kNotOwn,         // Linux: another user's object (root's, without root)
     kWrongSizeHeld,  // Linux: the user's own, 100 bytes, and held by a process
     kSymlink,        // Linux: a symbolic link to an object that looks right
     kOtherType,      // Windows: an event of that name; Linux: a FIFO

@@ -12,7 +12,7 @@ const char* left_out_reason(ForeignKind kind)
 {
     return kind == ForeignKind::kReadOnly
                ? "an immutable object needs root, and a file system that can make one"
-               : "another user's object needs root";
+               : "another user's object needs root, or a user namespace in which to bind one";
 }
 
 void say_left_out(ForeignKind kind)

@@ -16,6 +16,12 @@
 // False, with the reason in why, when the machine allows neither.
 bool enter_private_shm(size_t size_bytes, std::string* why);
 
+// Enters a new user namespace in which the user is itself, with a new mount
+// namespace that the process may then change (it has every capability
+// there until its next exec). The process must have a single thread. False,
+// with the reason in why, when the machine allows none.
+bool enter_user_namespace(std::string* why);
+
 struct IsolatedRun {
     bool ran = false;        // false: no private /dev/shm here, see why
     std::string why;
