@@ -148,17 +148,17 @@ bool signal_program(const ChildProcess& child, int signal)
 
 // Set by become_an_ordinary_user: the copy of the build tree that this
 // process runs its programs from.
-std::string g_test_program_dir;
+static std::string g_test_program_dir;
 
 void use_test_program_dir(const std::string& dir)
 {
     g_test_program_dir = dir;
 }
 
-std::string test_program_dir()
+namespace {
+
+std::string folder_of_this_program()
 {
-    if (!g_test_program_dir.empty())
-        return g_test_program_dir;
     char self[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0)
@@ -166,6 +166,27 @@ std::string test_program_dir()
     self[length] = '\0';
     std::string path(self);
     return path.substr(0, path.find_last_of('/'));
+}
+
+// The folder is read once, as the program starts: in a forked child that
+// entered a mount namespace of its own (isolation.h), /proc/self/exe names
+// the program as the namespace it was started in sees it, from that
+// namespace's root, which inside a chroot is the machine's: the path
+// would lead outside the chroot.
+const std::string& folder_at_start()
+{
+    static const std::string folder = folder_of_this_program();
+    return folder;
+}
+[[maybe_unused]] const bool g_folder_read = !folder_at_start().empty();
+
+}  // namespace
+
+std::string test_program_dir()
+{
+    if (!g_test_program_dir.empty())
+        return g_test_program_dir;
+    return folder_at_start();
 }
 
 std::string program_path(const std::string& name)
