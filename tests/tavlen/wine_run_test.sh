@@ -11,8 +11,9 @@
 #       /run/user/UID when that exists and under /tmp otherwise, so runs from
 #       a login session and from a plain shell look in different places;
 #       wine-run never leaves two servers for one prefix, and --stop, twice,
-#       stops them all with status 0. It needs root (a mount namespace whose
-#       /run may change); skipped otherwise, with status 77.
+#       stops them all with status 0. It needs root and a / that is a mount
+#       point (a mount namespace whose /run may change); skipped otherwise,
+#       with status 77.
 set -u
 if [ $# -ne 3 ]; then
     echo "usage: wine_run_test.sh RUNNER TAVLEN order|one-server" >&2
@@ -100,6 +101,12 @@ one-server)
         exit 77
     fi
     if [ -z "${VESKO_TEST_INSIDE:-}" ]; then
+        # In a chroot, where / is no mount point, the mounts can't be made
+        # private from /, and a tmpfs on /run could reach the machine's.
+        if ! unshare --mount --propagation private true 2>/dev/null; then
+            echo "skipped: the mounts can't be made private from / here (a chroot?)"
+            exit 77
+        fi
         work=$(mktemp -d)
         trap 'rm -rf "$work"' EXIT
         # A prefix of the test's own; wine-run64 takes its 64-bit sibling.
