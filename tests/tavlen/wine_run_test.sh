@@ -40,7 +40,10 @@ apres" ] || fail "round $round: the pipe got: $got"
     status=${PIPESTATUS[0]}
     [ "$status" -eq 3 ] || fail "cmd /c exit 3 through a pipe: status $status"
 
-    "$runner" "$tavlen" 600000 > >(cat >/dev/null) &
+    # A length of sleep of this run alone tells its tavlen apart from those
+    # of other runs on the machine.
+    local ms=$((600000 + $$ % 100000))
+    "$runner" "$tavlen" "$ms" > >(cat >/dev/null) &
     pid=$!
     sleep 5
     kill -INT "$pid"
@@ -53,9 +56,9 @@ apres" ] || fail "round $round: the pipe got: $got"
         kill -KILL "$pid"
     fi
     wait "$pid"
-    if pgrep -f "tavlen.exe 600000" >/dev/null; then
+    if pgrep -f "tavlen.exe $ms" >/dev/null; then
         fail "the program outlived its SIGINT"
-        pkill -KILL -f "tavlen.exe 600000"
+        pkill -KILL -f "tavlen.exe $ms"
     fi
 }
 
