@@ -92,6 +92,12 @@ bool enter_user_namespace(std::string* why)
     return true;
 }
 
+bool has_private_shm()
+{
+    const char* private_shm = std::getenv(kPrivateShmVariable);
+    return private_shm != nullptr && std::strcmp(private_shm, "1") == 0;
+}
+
 bool enter_private_shm(size_t size_bytes, std::string* why)
 {
     std::string reasons;
