@@ -71,8 +71,9 @@ enum class LookRefusal {
     kNotOwn,        // Linux: another user's object
     kOpenToOthers,  // Linux: other users may read or write it
     kReadOnly,      // it can't be opened for writing, as an open must: its
-                    // access list (Windows) or its mode (Linux) allows
-                    // reading only
+                    // access list allows reading only (Windows), it is
+                    // immutable (Linux; a mode that keeps the user's own
+                    // object from writing is repaired by the next open)
     kWrongSize,     // held, but not 32767 usable bytes (Windows: too small,
                     // or pages that are not committed and readable)
     kUnreadable,    // the platform refused to open, map or read it

@@ -915,8 +915,8 @@ static bool read_region(int fd, char* content)
 }
 
 // writable: whether the object could be opened for reading and writing, as
-// an open opens it; when it could not, fd was opened for reading only, to
-// tell the reason.
+// an open opens it, or only its mode kept the user from it; when it could
+// not, fd was opened for reading only, to tell the reason.
 static MailboxLook look_at(int fd, bool writable, char* content)
 {
     struct stat info;
@@ -965,6 +965,10 @@ MailboxLook mailbox_look(const char* name, char* content)
     const int flags = O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
     int fd = above_standard_streams(shm_open(path, O_RDWR | flags, 0));
     bool writable = fd >= 0;
+    // Only its mode keeps the user from writing: an object of the user's
+    // own and nobody else's gets 0600 from the next open (repair_own_mode),
+    // so the look takes it as that open will.
+    bool repairable = !writable && errno == EACCES;
     if (!writable && errno != ENOENT && errno != ELOOP)
         fd = above_standard_streams(shm_open(path, O_RDONLY | flags, 0));
     if (fd < 0) {
@@ -975,7 +979,7 @@ MailboxLook mailbox_look(const char* name, char* content)
         default: return MailboxLook{LookState::kRefused, LookRefusal::kUnreadable};
         }
     }
-    MailboxLook look = look_at(fd, writable, content);
+    MailboxLook look = look_at(fd, writable || repairable, content);
     close(fd);
     return look;
 }

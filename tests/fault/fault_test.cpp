@@ -129,7 +129,8 @@ TEST_P(Foreign, EveryPartyRefusesIt)
 {
     ForeignObject foreign;
     if (!make_foreign_object(&foreign, kMailboxName, GetParam()))
-        GTEST_SKIP() << "can't arrange " << foreign_kind_name(GetParam()) << " here";
+        GTEST_SKIP() << "can't arrange " << foreign_kind_name(GetParam()) << " here ("
+                     << left_out_reason(GetParam()) << ")";
 
     ProcessResult sent = run_program(program_path("sendreq"), {"abc"});
     EXPECT_EQ(sent.exit_code, 1);

@@ -1,13 +1,16 @@
 // Linux: the mailbox object at the edges of its life. A host that closed
 // the mailbox's descriptor behind the library's back, a hard link to the
 // object under another name, a umask that takes the user's own write
-// permission away, opens that fail half-way, and a /dev/shm that can't
+// permission away, a read-only object of the user's own, opens that fail
+// half-way, and a /dev/shm that can't
 // reserve pages (ramfs).
 #include "bytes.h"
+#include "foreign.h"
 #include "hostile_fixture.h"
 #include "mailbox.h"
 #include "mailbox_objects.h"
 #include "mailbox_unix.h"
+#include "ordinary_user.h"
 #include "process.h"
 #include "vesko_fixture.h"
 
@@ -24,6 +27,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -140,12 +144,10 @@ TEST(Edges, AnOpenDelayedAcrossTheRemovalStartsOverDespiteAHardLink)
 
 // Root opens any object whatever its mode: the permission checks below
 // need an ordinary user, which a test run by root becomes in its child.
-void become_an_ordinary_user()
+void drop_to_an_ordinary_user()
 {
-    if (geteuid() == 0) {
-        ASSERT_EQ(setgid(65534), 0);
-        ASSERT_EQ(setuid(65534), 0);
-    }
+    std::string why;
+    ASSERT_TRUE(become_an_ordinary_user(&why)) << why;
 }
 
 // Under umask 0277 the object an open creates is still the user's to read
@@ -153,7 +155,7 @@ void become_an_ordinary_user()
 TEST(Edges, TheCreatedObjectIsReadWriteForTheUserWhateverTheUmask)
 {
     in_private_shm(0, [] {
-        become_an_ordinary_user();
+        drop_to_an_ordinary_user();
         std::string name = unique_name("umask");
         Mailbox box;
         mode_t before = umask(0277);
@@ -177,7 +179,7 @@ TEST(Edges, TheCreatedObjectIsReadWriteForTheUserWhateverTheUmask)
 TEST(Edges, AnOwnObjectWithoutTheUsersPermissionIsOpenedAll)
 {
     in_private_shm(0, [] {
-        become_an_ordinary_user();
+        drop_to_an_ordinary_user();
         std::string name = unique_name("sans-droit");
         char path[NAME_MAX + 2];
         ASSERT_TRUE(mailbox_object_name(name.c_str(), path, sizeof path));
@@ -194,6 +196,48 @@ TEST(Edges, AnOwnObjectWithoutTheUsersPermissionIsOpenedAll)
         EXPECT_EQ(seen.out, hex("repare"));
         mailbox_close(&box);
         EXPECT_FALSE(mailbox_object_exists(name));
+    });
+}
+
+// The mode of the object an open repairs, and that a look leaves alone.
+mode_t object_mode(const std::string& name)
+{
+    struct stat info;
+    EXPECT_EQ(stat(object_file(name).c_str(), &info), 0);
+    return info.st_mode & 0777;
+}
+
+// An object of the user's own and nobody else's that only its mode keeps
+// from writing (0400, held by a process that opened it read-only, as a
+// creator under umask 0277 leaves it) is one mailbox for every party: the
+// library's look and peekbox show it held, with its text, and leave its
+// mode; sendreq repairs it to 0600 and posts into it, where the holder
+// reads the request. (Another user's object is never touched: the foreign
+// objects' table.)
+TEST(Edges, AnOwnReadOnlyObjectIsOneMailboxForEveryParty)
+{
+    in_private_shm(0, [] {
+        drop_to_an_ordinary_user();
+        int holder = make_own_read_only_held(kMailboxName, false);
+        ASSERT_GE(holder, 0);
+        std::vector<char> content(kMailboxSize);
+        MailboxLook look = mailbox_look(kMailboxName, content.data());
+        EXPECT_EQ(look.state, LookState::kHeld);
+        EXPECT_EQ(std::string(content.data()), "etranger");
+        ProcessResult peeked = run_program(program_path("peekbox"), {});
+        EXPECT_EQ(peeked.exit_code, 0) << peeked.err;
+        EXPECT_EQ(peeked.err, "");
+        EXPECT_NE(peeked.out.find("etranger"), std::string::npos) << peeked.out;
+        EXPECT_EQ(object_mode(kMailboxName), 0400u) << "a look changed the mode";
+
+        ProcessResult sent = run_program(program_path("sendreq"), {"abc"});
+        EXPECT_EQ(sent.exit_code, 0) << sent.err;
+        EXPECT_EQ(object_mode(kMailboxName), 0600u) << "the open did not repair the mode";
+        char posted[64] = {};
+        EXPECT_GT(pread(holder, posted, sizeof posted - 1, 0), 0);
+        EXPECT_EQ(std::string(posted), "ENVOI:1000000006abc|||");
+        close(holder);
+        unlink(object_file(kMailboxName).c_str());
     });
 }
 

@@ -3,6 +3,7 @@
 // host that loads and unloads the library over and over. No call may leave
 // the library unusable, a child with a hold it can't release, or the
 // process unable to end.
+#include "isolation.h"
 #include "mailbox.h"
 #include "mailbox_objects.h"
 #include "mailbox_unix.h"
@@ -213,7 +214,12 @@ TEST(HostThreads, LoadingAndUnloadingOverAndOverKeepsNoMailbox)
     EXPECT_FALSE(mailbox_object_exists(second));
     // Kept regions would be 64 KiB a cycle.
     EXPECT_LT(grown, (kCycles - 20) * 64 / 4) << "KiB";
-    EXPECT_EQ(shm_used_kib(), used_before) << "KiB";
+    // A /dev/shm shared with the other tests of the run changes under them.
+    if (has_private_shm())
+        EXPECT_EQ(shm_used_kib(), used_before) << "KiB";
+    else
+        std::printf("[     NOTE ] /dev/shm is the machine's, shared with other tests: "
+                    "what it holds is not compared\n");
     std::printf("resident shared memory grew by %ld KiB over %d cycles\n", grown, kCycles - 20);
 }
 

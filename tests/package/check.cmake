@@ -252,8 +252,10 @@ if(MODE STREQUAL "install")
     endif()
     run("pkg-config --cflags --libs vesko" pkg-config --cflags --libs vesko)
     separate_arguments(flags UNIX_COMMAND "${run_output}")
+    # pkg-config escapes a blank in a path with a backslash, as a shell
+    # reads it, in a variable too.
     run("pkg-config --variable=libdir vesko" pkg-config --variable=libdir vesko)
-    string(STRIP "${run_output}" libdir)
+    separate_arguments(libdir UNIX_COMMAND "${run_output}")
     run("building the example with pkg-config's flags"
         ${CXX} -std=c++17 -o ${WORK}/host-pc ${prefix}/${DOCDIR}/examples/answering_app.cpp ${flags}
         -Wl,-rpath,${libdir})

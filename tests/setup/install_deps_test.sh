@@ -10,14 +10,18 @@
 # i386 architecture, apt-get's figures and the exact commands to run as
 # root, and status 1; the same where apt-get has no i386 package lists yet,
 # with the figures of all but wine32; a dry run says what it would do and
-# changes nothing, and says so when nothing is missing; a bad command line
+# changes nothing, also for a user without root or sudo, and says so when
+# nothing is missing; a bad command line
 # is status 2.
 set -u
-install_deps=$(realpath "$1")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
+# The user nobody may not reach the clone (root's home is 0700): the
+# installer runs from a copy of its own.
+install_deps=$work/install-deps
+cp "$1" "$install_deps" && chmod 755 "$install_deps" || exit 1
 failures=0
 fail() {
     echo "FAIL: $*" >&2
@@ -110,7 +114,9 @@ expect_match '^install-deps: installing them needs root, or sudo, which this mac
 expect_line "  dpkg --add-architecture i386"
 expect_line "  apt-get update"
 expect_match '^  apt-get install --no-install-recommends cmake( [a-z0-9+.-]+)* wine32$'
-# Only what the 32-bit demo needs.
+# What the 32-bit demo needs: the manual pages of a Windows build are
+# rendered at build time; and only that.
+expect_match '^  apt-get install --no-install-recommends .* groff-base .*wine32$'
 expect_no_match '^  apt-get install .*(lintian|valgrind|mingw-w64-x86-64)'
 expect_no_match 'sudo:'
 expect_no_change
@@ -147,6 +153,15 @@ run_installer privileged --yes native
 [ -z "$output" ] || fail "nothing missing, it says: $output"
 expect_no_change
 : >"$work/admin/status"
+
+# A dry run needs neither root nor sudo: the same plan, with the commands
+# for root.
+run_installer unprivileged --dry-run native
+[ "$status" -eq 0 ] || fail "a dry run without sudo: status $status, not 0"
+expect_line "install-deps: dry run, nothing changed; it would run:"
+expect_line "  apt-get install --no-install-recommends cmake ninja-build g++ googletest"
+expect_line "install-deps: (as root: this machine has no sudo)"
+expect_no_change
 
 run_installer privileged --frobnicate
 [ "$status" -eq 2 ] || fail "a bad option: status $status, not 2"

@@ -24,7 +24,7 @@ struct ForeignObject {
 // The ways another program can leave an unusable object under the name.
 enum class ForeignKind {
     kUsual,          // Windows: one page, too small; Linux: open to other users
-    kNotOwn,         // Linux: another user's object (needs root to arrange)
+    kNotOwn,         // Linux: another user's object (root's, without root)
     kWrongSizeHeld,  // Linux: the user's own, 100 bytes, and held by a process
     kSymlink,        // Linux: a symbolic link to an object that looks right
     kOtherType,      // Windows: an event of that name; Linux: a FIFO
@@ -32,9 +32,10 @@ enum class ForeignKind {
                      // pages are reserved, none committed
     kReadOnly,       // the user's own, full size, that can't be opened for
                      // writing: Windows, an access list that allows reading
-                     // only; Linux, mode 0400 and held by a process that
-                     // opened it read-only (as root, whom no mode stops, also
-                     // immutable)
+                     // only; Linux, immutable (needs root to arrange), mode
+                     // 0400 and held by a process that opened it read-only.
+                     // A mode alone is no such object on Linux: the next
+                     // open repairs the user's own (make_own_read_only_held)
     kImage,          // Windows: the mapping of an executable image (SEC_IMAGE)
 };
 
@@ -52,8 +53,11 @@ LookRefusal foreign_refusal(ForeignKind kind);
 bool make_foreign_object(ForeignObject* object, const std::string& name,
                          ForeignKind kind = ForeignKind::kUsual);
 
-// Says in the test's output that a kind can't be arranged here (another
-// user's object needs root), for a test that goes on with the other kinds.
+// Why a kind may not be arranged here (another user's object needs root).
+const char* left_out_reason(ForeignKind kind);
+
+// Says in the test's output that a kind can't be arranged here, and why,
+// for a test that goes on with the other kinds.
 void say_left_out(ForeignKind kind);
 
 // The object's first bytes as text, to show that nothing was written.
@@ -61,5 +65,14 @@ std::string foreign_object_text(const ForeignObject& object);
 
 // Removes it again, so that the name is usable afterwards.
 void remove_foreign_object(ForeignObject* object);
+
+#ifndef _WIN32
+// Linux: the user's own object under name, full size, holding "etranger",
+// mode 0400 and held through a descriptor opened for reading only, as a
+// creator under umask 0277 may leave it; immutable too when told (root
+// only; foreign objects of kind kReadOnly are made so). Returns the holding
+// descriptor, which the caller closes, or -1 when it can't be arranged.
+int make_own_read_only_held(const std::string& name, bool immutable);
+#endif
 
 #endif

@@ -1,14 +1,19 @@
 #ifndef _WIN32
 
 #include "foreign.h"
+#include "isolation.h"
 #include "mailbox_unix.h"
+#include "process.h"
 
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <linux/capability.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -37,7 +42,45 @@ std::string link_target(const std::string& name)
 struct UnixForeign {
     ForeignKind kind;
     int holder;  // kWrongSizeHeld, kReadOnly: the descriptor that holds it, else -1
+    bool mounted;  // kNotOwn without root: another user's file bound over the name
 };
+
+// Another user's object where the test is no root, who alone can give a
+// file away: a file of root's, /etc/passwd, bound over the name in a mount
+// namespace of this process's own (inside a user namespace in which the user
+// is itself), which the programs it starts from then on inherit. The
+// capabilities that the user namespace grants stay with this process until
+// remove_foreign_object gives them up; the programs lose them at exec.
+bool bind_another_users_file(const std::string& name)
+{
+    uid_t uid = geteuid();
+    // Root's file shows there with the overflow id: no other user's to a
+    // user of that id (nobody).
+    if (std::to_string(uid) + "\n" == read_whole_file("/proc/sys/kernel/overflowuid"))
+        return false;
+    std::string file = file_path(name);
+    std::string why;
+    if (!enter_user_namespace(&why))
+        return false;
+    shm_unlink(object_path(name).c_str());
+    int target = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (target < 0)
+        return false;
+    close(target);
+    if (mount("/etc/passwd", file.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        unlink(file.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Gives up every capability of this process.
+void drop_capabilities()
+{
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    syscall(SYS_capset, &header, data);
+}
 
 // A regular object with the text in it, mode and size as told.
 int make_object(const std::string& path, mode_t mode, off_t size)
@@ -73,24 +116,23 @@ bool set_immutable(int fd, bool on)
     return ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
 }
 
-// The user's own object, mode 0400, held through a descriptor opened for
-// reading only; as root also immutable. -1 when it can't be arranged.
-int make_read_only_held(const std::string& path)
+}  // namespace
+
+int make_own_read_only_held(const std::string& name, bool immutable)
 {
+    std::string path = object_path(name);
     int made = make_object(path, 0400, 32767);
     if (made < 0)
         return -1;
     int reader = shm_open(path.c_str(), O_RDONLY, 0);
     close(made);
-    if (reader >= 0 && hold(reader) && (geteuid() != 0 || set_immutable(reader, true)))
+    if (reader >= 0 && hold(reader) && (!immutable || set_immutable(reader, true)))
         return reader;
     if (reader >= 0)
         close(reader);
     shm_unlink(path.c_str());
     return -1;
 }
-
-}  // namespace
 
 std::vector<ForeignKind> foreign_kinds()
 {
@@ -138,7 +180,14 @@ bool make_foreign_object(ForeignObject* object, const std::string& name, Foreign
         made = holder >= 0;
         break;
     case ForeignKind::kNotOwn:
-        // Only root can give an object away.
+        // Root gives an object away.
+        if (geteuid() != 0) {
+            if (!bind_another_users_file(name))
+                return false;
+            object->native = new UnixForeign{kind, -1, true};
+            object->text = foreign_object_text(*object);
+            return true;
+        }
         holder = make_object(path, 0600, 32767);
         made = holder >= 0 && fchown(holder, 65534, 65534) == 0;
         break;
@@ -146,14 +195,14 @@ bool make_foreign_object(ForeignObject* object, const std::string& name, Foreign
         holder = make_object(path, 0600, 100);
         made = holder >= 0 && hold(holder);
         if (made) {
-            object->native = new UnixForeign{kind, holder};
+            object->native = new UnixForeign{kind, holder, false};
             return true;
         }
         break;
     case ForeignKind::kReadOnly:
-        holder = make_read_only_held(path);
+        holder = make_own_read_only_held(name, true);
         if (holder >= 0) {
-            object->native = new UnixForeign{kind, holder};
+            object->native = new UnixForeign{kind, holder, false};
             return true;
         }
         break;
@@ -178,7 +227,7 @@ bool make_foreign_object(ForeignObject* object, const std::string& name, Foreign
         shm_unlink(link_target(name).c_str());
         return false;
     }
-    object->native = new UnixForeign{kind, -1};
+    object->native = new UnixForeign{kind, -1, false};
     return true;
 }
 
@@ -201,6 +250,10 @@ void remove_foreign_object(ForeignObject* object)
         set_immutable(foreign->holder, false);
     if (foreign != nullptr && foreign->holder >= 0)
         close(foreign->holder);
+    if (foreign != nullptr && foreign->mounted) {
+        umount2(file_path(object->name).c_str(), MNT_DETACH);
+        drop_capabilities();
+    }
     delete foreign;
     unlink(file_path(object->name).c_str());
     shm_unlink(link_target(object->name).c_str());

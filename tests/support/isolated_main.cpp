@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -32,6 +33,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "isolation: none, the machine's /dev/shm and the resource lock (%s)\n",
                          why.c_str());
     }
+    // For a test that measures what /dev/shm holds (isolation.h).
+    setenv(kPrivateShmVariable, isolated ? "1" : "0", 1);
     execvp(argv[1], argv + 1);
     std::fprintf(stderr, "vesko_isolated: %s: %s\n", argv[1], std::strerror(errno));
     return 127;

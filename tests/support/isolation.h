@@ -16,6 +16,21 @@
 // False, with the reason in why, when the machine allows neither.
 bool enter_private_shm(size_t size_bytes, std::string* why);
 
+// Enters a new user namespace in which the user is itself, with a new mount
+// namespace that the process may then change (it has every capability
+// there until its next exec). The process must have a single thread. False,
+// with the reason in why, when the machine allows none.
+bool enter_user_namespace(std::string* why);
+
+// What vesko_isolated tells the test it starts: "1" when the test has a
+// /dev/shm of its own, "0" when it shares the machine's with the other tests
+// of the run and any other program of the user.
+constexpr char kPrivateShmVariable[] = "VESKO_TEST_PRIVATE_SHM";
+
+// True when this test program has a /dev/shm of its own (vesko_isolated), so
+// that what the file system holds is this test's alone.
+bool has_private_shm();
+
 struct IsolatedRun {
     bool ran = false;        // false: no private /dev/shm here, see why
     std::string why;

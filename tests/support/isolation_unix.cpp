@@ -38,25 +38,6 @@ bool write_file(const char* path, const std::string& text)
     return written;
 }
 
-// A user namespace in which the user is itself, with the mount namespace
-// that it may then change.
-bool enter_user_namespace(std::string* why)
-{
-    uid_t uid = geteuid();
-    gid_t gid = getegid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-        *why = failed("unshare(CLONE_NEWUSER | CLONE_NEWNS)");
-        return false;
-    }
-    if (!write_file("/proc/self/setgroups", "deny") ||
-        !write_file("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
-        !write_file("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
-        *why = failed("mapping the user into its namespace");
-        return false;
-    }
-    return true;
-}
-
 // Makes the mounts private, so that the tmpfs mounted on /dev/shm stays in
 // this namespace: all of them from /, or, where / is no mount point (in a
 // chroot, as pbuilder and sbuild build), those from the mount that holds
@@ -93,6 +74,29 @@ bool make_shm_mount_private(std::string* why)
 }
 
 }  // namespace
+
+bool enter_user_namespace(std::string* why)
+{
+    uid_t uid = geteuid();
+    gid_t gid = getegid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+        *why = failed("unshare(CLONE_NEWUSER | CLONE_NEWNS)");
+        return false;
+    }
+    if (!write_file("/proc/self/setgroups", "deny") ||
+        !write_file("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+        !write_file("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
+        *why = failed("mapping the user into its namespace");
+        return false;
+    }
+    return true;
+}
+
+bool has_private_shm()
+{
+    const char* private_shm = std::getenv(kPrivateShmVariable);
+    return private_shm != nullptr && std::strcmp(private_shm, "1") == 0;
+}
 
 bool enter_private_shm(size_t size_bytes, std::string* why)
 {

@@ -2,6 +2,8 @@
 
 #include "process.h"
 
+#include "ordinary_user.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -144,7 +146,18 @@ bool signal_program(const ChildProcess& child, int signal)
     return kill(static_cast<UnixChild*>(child.native)->pid, signal) == 0;
 }
 
-std::string test_program_dir()
+// Set by become_an_ordinary_user: the copy of the build tree that this
+// process runs its programs from.
+static std::string g_test_program_dir;
+
+void use_test_program_dir(const std::string& dir)
+{
+    g_test_program_dir = dir;
+}
+
+namespace {
+
+std::string folder_of_this_program()
 {
     char self[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -153,6 +166,27 @@ std::string test_program_dir()
     self[length] = '\0';
     std::string path(self);
     return path.substr(0, path.find_last_of('/'));
+}
+
+// The folder is read once, as the program starts: in a forked child that
+// entered a mount namespace of its own (isolation.h), /proc/self/exe names
+// the program as the namespace it was started in sees it, from that
+// namespace's root, which inside a chroot is the machine's: the path
+// would lead outside the chroot.
+const std::string& folder_at_start()
+{
+    static const std::string folder = folder_of_this_program();
+    return folder;
+}
+[[maybe_unused]] const bool g_folder_read = !folder_at_start().empty();
+
+}  // namespace
+
+std::string test_program_dir()
+{
+    if (!g_test_program_dir.empty())
+        return g_test_program_dir;
+    return folder_at_start();
 }
 
 std::string program_path(const std::string& name)
