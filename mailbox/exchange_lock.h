@@ -45,8 +45,8 @@ long long exchange_clock_ms();
 // Takes the lock of the named mailbox, waiting for it in the queue until
 // deadline (exchange_clock_ms) and while stop_requested() is false. A
 // deadline already past still takes a free lock. stop_requested is asked
-// whenever the wait wakes: at once on a stop request that catch_termination
-// caught (termination.h), at the latest every 20 ms on Linux. Linux: while it
+// whenever the wait wakes: at once on a stop request that catch_stop_requests
+// caught (stop.h), at the latest every 20 ms on Linux. Linux: while it
 // waits it uses SIGALRM and the real-time interval timer, and gives back the
 // handler and signal mask it found.
 LockResult exchange_lock_take(ExchangeLock* lock, const char* name, long long deadline,

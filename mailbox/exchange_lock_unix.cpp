@@ -17,7 +17,7 @@
 //
 // The waits block in F_OFD_SETLKW. An interval timer's SIGALRM interrupts
 // them at least every kWaitSliceMs, so that the deadline and a stop request
-// caught by a handler that does not restart calls (termination.h) are seen
+// caught by a handler that does not restart calls (stop.h) are seen
 // in time; the stop signal itself interrupts the wait at once.
 #ifndef _WIN32
 

@@ -2,7 +2,7 @@
 // (exchange_lock.h), in the session's namespace like the mapping itself.
 //
 // An ask waits for it in one WaitForMultipleObjects on the mutex and the
-// stop event of termination.h, bounded by its deadline: a wait that ends
+// stop event of stop.h, bounded by its deadline: a wait that ends
 // leaves the mutex's queue of waiters, and a new one joins it at the back,
 // so the wait never ends before its time only to start again.
 //
@@ -14,7 +14,7 @@
 #ifdef _WIN32
 
 #include "exchange_lock.h"
-#include "termination.h"
+#include "stop.h"
 
 #include <windows.h>
 
@@ -126,7 +126,7 @@ LockResult exchange_lock_take(ExchangeLock* lock, const char* name, long long de
         mutex = CreateMutexExA(user_only_attributes(), path, 0, kMutexAccess);
     if (mutex == nullptr)
         return LockResult::kFailed;
-    HANDLE waited_for[2] = {mutex, static_cast<HANDLE>(termination_event())};
+    HANDLE waited_for[2] = {mutex, static_cast<HANDLE>(stop_event())};
     DWORD count = waited_for[1] != nullptr ? 2 : 1;
     for (;;) {
         long long left = deadline - exchange_clock_ms();

@@ -244,7 +244,7 @@ static bool lock_byte_by(int fd, off_t byte, short type, long long deadline)
             return true;
         if ((errno != EAGAIN && errno != EACCES) || monotonic_ms() >= deadline)
             return false;
-        sleep_kernel_ms(nap);
+        sleep_exact_ms(nap);
         if (nap < 16)
             nap *= 2;
     }
@@ -940,7 +940,7 @@ static MailboxLook look_at(int fd, bool writable, char* content)
     // again while it holds it: a wrong size may be that moment, so it is
     // asked again a few times before it counts.
     for (int tries = 0; info.st_size != kMailboxSize && tries < 5; tries++) {
-        sleep_kernel_ms(1);
+        sleep_exact_ms(1);
         if (fstat(fd, &info) != 0)
             return MailboxLook{LookState::kRefused, LookRefusal::kUnreadable};
     }

@@ -6,11 +6,11 @@
 // Sleeps the whole of ms milliseconds, even when a signal interrupts it:
 // tavlen's sleep, through kernel32's Sleep on Windows. The mailbox's bounded
 // lock waits sleep this way too.
-void sleep_kernel_ms(unsigned long ms);
+void sleep_exact_ms(unsigned long ms);
 
 // The messaging programs' hold and poll interval, through msvcrt's _sleep on
 // Windows as these programs have always slept; the whole of ms on Linux.
-void sleep_runtime_ms(unsigned ms);
+void sleep_poll_ms(unsigned ms);
 
 // The pause between two looks of a wait that must see a change within about
 // a millisecond: ask's. The whole sleep on Linux; on Windows a

@@ -6,7 +6,7 @@
 
 void sleep_look_ms(unsigned ms)
 {
-    sleep_kernel_ms(ms);
+    sleep_exact_ms(ms);
 }
 
 bool sleep_look_is_high_resolution()

@@ -39,6 +39,6 @@ int main(int argc, char** argv)
     }
     if (ms > INT_MAX)
         ms = INT_MAX;
-    sleep_kernel_ms(static_cast<unsigned long>(ms));
+    sleep_exact_ms(static_cast<unsigned long>(ms));
     return kExitDone;
 }

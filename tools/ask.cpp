@@ -11,7 +11,7 @@
 // exchange is over, so that each gets its own reply. ask holds the mailbox
 // itself for the whole exchange, and starts nothing when nobody else holds
 // it. It looks every millisecond and counts a reply only once it is whole
-// (answer.h).
+// (whole_reply.h).
 //
 // The mailbox carries no request id, so an answer can't tell which request
 // it answers. An ask that gives up (its timeout, a stop request, killed)
@@ -30,7 +30,7 @@
 // the mailbox, no whole answer before the timeout, an answer whose status is
 // not "OK", a payload that could not be written, interrupted); 2 a bad
 // command line.
-#include "answer.h"
+#include "whole_reply.h"
 #include "diagnostics.h"
 #include "exchange_lock.h"
 #include "mailbox.h"
@@ -39,7 +39,7 @@
 #include "output.h"
 #include "program.h"
 #include "sleep.h"
-#include "termination.h"
+#include "stop.h"
 
 #include <getopt.h>
 
@@ -155,7 +155,7 @@ enum class WaitEnd { kGoOn, kStopped, kNobody };
 
 static WaitEnd check_wait(Mailbox* box, long long now, long long* next_check)
 {
-    if (termination_requested())
+    if (stop_requested())
         return WaitEnd::kStopped;
     if (now < *next_check)
         return WaitEnd::kGoOn;
@@ -192,7 +192,7 @@ static bool drain_leftover(Mailbox* box, long long deadline, long long timeout_m
     bool have_request = false;
     char* now = regions[0];
     char* before = regions[1];
-    Answer answer_before;
+    ReplyLook answer_before;
     long long started = exchange_clock_ms();
     long long same_since = started;
     long long next_check = started + kHolderCheckMs;
@@ -208,10 +208,10 @@ static bool drain_leftover(Mailbox* box, long long deadline, long long timeout_m
             leftover_length = content.text_length;
             std::memcpy(leftover, now, kMailboxSize);
         }
-        Answer answer = settle_answer(
+        ReplyLook answer = settle_reply(
             before, answer_before, now,
-            look_for_answer(now, have_request ? leftover : nullptr, leftover_length));
-        if (answer.kind == AnswerKind::kWhole) {
+            look_for_reply(now, have_request ? leftover : nullptr, leftover_length));
+        if (answer.kind == ReplyKind::kWhole) {
             clear_if_still(box, now);
             continue;
         }
@@ -234,8 +234,8 @@ static bool drain_leftover(Mailbox* box, long long deadline, long long timeout_m
             std::memcpy(now, box->view, kMailboxSize);
             if (now[0] == '\0')
                 return true;
-            if (look_for_answer(now, have_request ? leftover : nullptr, leftover_length).kind ==
-                AnswerKind::kWhole) {
+            if (look_for_reply(now, have_request ? leftover : nullptr, leftover_length).kind ==
+                ReplyKind::kWhole) {
                 clear_if_still(box, now);
                 return true;
             }
@@ -260,7 +260,7 @@ static bool drain_leftover(Mailbox* box, long long deadline, long long timeout_m
 // Why no whole answer came in time, in waitreply's words for the same
 // cases, the mailbox already closed: nobody else holds it any more, what
 // the last look showed, and that the request stays for the next ask.
-static void report_timeout(const char* region, const Answer& answer, bool request_left)
+static void report_timeout(const char* region, const ReplyLook& answer, bool request_left)
 {
     if (mailbox_look(kMailboxName, nullptr).state != LookState::kHeld) {
         warn(kTimeoutNobody);
@@ -295,15 +295,15 @@ static ExchangeEnd run_exchange(Mailbox* box, const char* request, long long dea
     mailbox_write(box, request);
     char* before = regions[0];
     char* now = regions[1];
-    Answer answer_before;
+    ReplyLook answer_before;
     long long clock = exchange_clock_ms();
     long long next_check = clock + kHolderCheckMs;
     for (;;) {
         std::memcpy(now, box->view, kMailboxSize);
         clock = exchange_clock_ms();
-        Answer answer = settle_answer(before, answer_before, now,
-                                      look_for_answer(now, request, request_length));
-        if (answer.kind == AnswerKind::kWhole) {
+        ReplyLook answer = settle_reply(before, answer_before, now,
+                                      look_for_reply(now, request, request_length));
+        if (answer.kind == ReplyKind::kWhole) {
             size_t length = reply_payload(now, kMailboxSize, answer.n, payload);
             mailbox_write(box, "");
             if (answer.ok)
@@ -315,7 +315,7 @@ static ExchangeEnd run_exchange(Mailbox* box, const char* request, long long dea
         // Neither this request nor a reply: another program took it (an
         // empty mailbox) or wrote another request over it. Other bytes may
         // be a reply's writer passing through, and are waited on.
-        if (!own && answer.kind == AnswerKind::kNone &&
+        if (!own && answer.kind == ReplyKind::kNone &&
             (now[0] == '\0' || describe_content(now, kMailboxSize).kind == ContentKind::kRequest)) {
             // The region may be gone with its last holder.
             if (!held_by_others(box)) {
@@ -357,7 +357,7 @@ static ExchangeEnd run_exchange(Mailbox* box, const char* request, long long dea
 static bool start_exchange(Mailbox* box, ExchangeLock* lock, long long deadline)
 {
     for (;;) {
-        LockResult taken = exchange_lock_take(lock, kMailboxName, deadline, termination_requested);
+        LockResult taken = exchange_lock_take(lock, kMailboxName, deadline, stop_requested);
         if (taken != LockResult::kTaken) {
             mailbox_close(box);
             warn("%s", taken == LockResult::kNoMailbox  ? kAskNobody
@@ -419,7 +419,7 @@ int main(int argc, char** argv)
         return kExitBadCommand;
     }
 
-    catch_termination();
+    catch_stop_requests();
     long long deadline = exchange_clock_ms() + timeout_ms;
     MailboxLook look = mailbox_look(kMailboxName, nullptr);
     if (look.state != LookState::kHeld) {
@@ -446,7 +446,7 @@ int main(int argc, char** argv)
     exchange_lock_release(&lock);
     if (end != ExchangeEnd::kPayload)
         return kExitFailed;
-    if (!write_standard_output_until(payload, termination_requested)) {
+    if (!write_standard_output_until(payload, stop_requested)) {
         warn(kCantWriteReply);
         return kExitFailed;
     }

@@ -24,7 +24,7 @@ using LookFunction = MailboxLook (*)(const char* name, char* content);
 using PauseFunction = void (*)(unsigned ms);
 
 inline bool held_by_another(const char* name, LookFunction look = mailbox_look,
-                            PauseFunction pause = sleep_runtime_ms)
+                            PauseFunction pause = sleep_poll_ms)
 {
     for (int check = 0; check < kHolderChecks; check++) {
         if (check > 0)

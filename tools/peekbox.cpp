@@ -22,7 +22,7 @@
 #include "message.h"
 #include "program.h"
 #include "sleep.h"
-#include "termination.h"
+#include "stop.h"
 #include "time_of_day.h"
 
 #include <cstdio>
@@ -440,12 +440,12 @@ static bool same_look(const MailboxLook& a, const MailboxLook& b)
 // Each line is flushed at once, for whoever reads it as it comes.
 static int follow(const Options& options)
 {
-    catch_termination();
+    catch_stop_requests();
     MailboxLook last;
     ExchangeState last_exchange = ExchangeState::kUnknown;
     ExchangeLockHolder last_holder;
     bool first = true;
-    while (!termination_requested()) {
+    while (!stop_requested()) {
         MailboxLook look = mailbox_look(options.name, content);
         if (look.state == LookState::kBadName) {
             warn(kBadMailboxName, shown_name(options.name));
@@ -487,7 +487,7 @@ static int follow(const Options& options)
         }
         if (!follow_exchange(options.name, &last_exchange, &last_holder))
             return kExitFailed;
-        sleep_runtime_ms(kFollowIntervalMs);
+        sleep_poll_ms(kFollowIntervalMs);
     }
     return kExitDone;
 }

@@ -47,7 +47,7 @@ int main(int argc, char** argv)
         return kExitFailed;
     }
     mailbox_write(&box, request);
-    sleep_runtime_ms(kRequestHoldMs);
+    sleep_poll_ms(kRequestHoldMs);
     mailbox_close(&box);
     if (!held_by_another(kMailboxName)) {
         warn(kRequestLost);

@@ -65,7 +65,7 @@ int main()
             waiting = false;
         mailbox_read(&box, snapshot, kReplySnapshotSize);
         previous_ready = reply_is_ready(snapshot);
-        sleep_runtime_ms(kPollIntervalMs);
+        sleep_poll_ms(kPollIntervalMs);
     }
 
     if (waiting) {

@@ -59,13 +59,13 @@ int main(int argc, char** argv)
             length += request.tail_length;
             build_reply(kStatusOk, payload, length, reply);
             if (delay > 0)
-                sleep_kernel_ms(delay);
+                sleep_exact_ms(delay);
             mailbox_write(&box, reply);
             answered++;
         } else if (answered == count && text[0] == '\0') {
             break;  // the last reply was collected
         }
-        sleep_kernel_ms(interval);
+        sleep_exact_ms(interval);
     }
     mailbox_close(&box);
     return answered == count ? 0 : 1;

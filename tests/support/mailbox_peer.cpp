@@ -60,7 +60,7 @@ static int hold(const char* name, int ms, const char* text)
         mailbox_write(&box, text);
     std::printf("ready\n");
     std::fflush(stdout);
-    sleep_runtime_ms(static_cast<unsigned>(ms));
+    sleep_poll_ms(static_cast<unsigned>(ms));
     mailbox_close(&box);
     return 0;
 }
@@ -92,7 +92,7 @@ static int answer(int ms)
         } else if (answered && text[0] == '\0') {
             break;  // collected
         }
-        sleep_runtime_ms(10);
+        sleep_poll_ms(10);
     }
     mailbox_close(&box);
     return answered ? 0 : 1;

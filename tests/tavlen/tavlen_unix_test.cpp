@@ -34,7 +34,7 @@ TEST(SleepLinux, HandledSignalsDoNotCutTheSleepShort)
     ASSERT_EQ(setitimer(ITIMER_REAL, &every_100ms, nullptr), 0);
 
     double started = now_seconds();
-    sleep_kernel_ms(650);
+    sleep_exact_ms(650);
     double slept = now_seconds() - started;
 
     setitimer(ITIMER_REAL, &off, nullptr);

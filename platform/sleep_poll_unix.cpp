@@ -4,9 +4,9 @@
 
 #include "sleep.h"
 
-void sleep_runtime_ms(unsigned ms)
+void sleep_poll_ms(unsigned ms)
 {
-    sleep_kernel_ms(ms);
+    sleep_exact_ms(ms);
 }
 
 #endif

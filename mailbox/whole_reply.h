@@ -15,12 +15,12 @@
 // - never while its text ends before the length says with only zeros
 //   behind: that is a reply still being written (or one that announces more
 //   than it carries, which can't be told apart).
-#ifndef VESKO_ANSWER_H
-#define VESKO_ANSWER_H
+#ifndef VESKO_WHOLE_REPLY_H
+#define VESKO_WHOLE_REPLY_H
 
 #include <cstddef>
 
-enum class AnswerKind {
+enum class ReplyKind {
     kNone,       // no reply: the request, nothing, other bytes, a reply's
                  // first 19 bytes not all there yet
     kPartial,    // a reply ending before its length says, zeros behind,
@@ -29,8 +29,8 @@ enum class AnswerKind {
     kWhole,      // a whole reply
 };
 
-struct Answer {
-    AnswerKind kind = AnswerKind::kNone;
+struct ReplyLook {
+    ReplyKind kind = ReplyKind::kNone;
     bool ok = false;      // the status is "OK"
     int n = 0;            // N as the reply reader reads it
     size_t compared = 0;  // the bytes two looks must read the same
@@ -40,11 +40,11 @@ struct Answer {
 // request, of request_length characters, was posted. A null request (a
 // reply found with no request of this ask's under it) compares with
 // nothing.
-Answer look_for_answer(const char* region, const char* request, size_t request_length);
+ReplyLook look_for_reply(const char* region, const char* request, size_t request_length);
 
 // Judges the look now after the look before it: a kUnsettled answer becomes
 // kWhole when the look before found the same bytes.
-Answer settle_answer(const char* before, const Answer& answer_before, const char* now,
-                     const Answer& answer_now);
+ReplyLook settle_reply(const char* before, const ReplyLook& answer_before, const char* now,
+                     const ReplyLook& answer_now);
 
 #endif

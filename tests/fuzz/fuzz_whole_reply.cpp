@@ -1,4 +1,4 @@
-// Fuzz target: ask's judgement of a look at the region (answer.h) over any
+// Fuzz target: ask's judgement of a look at the region (whole_reply.h) over any
 // content, with any length of the request it posted.
 //
 // The first input byte gives the request's length (0 to 255); the rest
@@ -8,7 +8,7 @@
 // ask posted is the region's own first bytes with every other one changed,
 // so that some of its bytes are still in the region and some are not. A
 // whole answer's payload is then cut as ask prints it.
-#include "answer.h"
+#include "whole_reply.h"
 #include "mailbox.h"
 #include "message.h"
 
@@ -36,22 +36,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < request_length; i++)
         request[i] = static_cast<char>(region[i] ^ (i % 2 ? 0x20 : 0));
     request[request_length] = '\0';
-    Answer answer = look_for_answer(region.get(), request.get(), request_length);
+    ReplyLook answer = look_for_reply(region.get(), request.get(), request_length);
     size_t text_length = strnlen(region.get(), kMailboxSize);
     bool reply = text_length >= static_cast<size_t>(kReplyPayloadOffset) &&
                  std::memcmp(region.get(), kReplyKeyword, kReplyKeywordSize) == 0;
-    check((answer.kind == AnswerKind::kNone) == !reply);
+    check((answer.kind == ReplyKind::kNone) == !reply);
     check(answer.compared <= static_cast<size_t>(kMailboxSize));
-    if (answer.kind != AnswerKind::kNone)
+    if (answer.kind != ReplyKind::kNone)
         check(answer.ok == reply_is_ready(region.get()) && answer.n == reply_length(region.get()));
 
     // The same bytes twice settle an unsettled answer, and nothing else
     // changes.
-    Answer settled = settle_answer(region.get(), answer, region.get(), answer);
-    check(settled.kind == (answer.kind == AnswerKind::kUnsettled ? AnswerKind::kWhole
+    ReplyLook settled = settle_reply(region.get(), answer, region.get(), answer);
+    check(settled.kind == (answer.kind == ReplyKind::kUnsettled ? ReplyKind::kWhole
                                                                  : answer.kind));
 
-    if (settled.kind == AnswerKind::kWhole) {
+    if (settled.kind == ReplyKind::kWhole) {
         std::unique_ptr<char[]> payload(new char[kMailboxSize + 1]);
         size_t length = reply_payload(region.get(), kMailboxSize, answer.n, payload.get());
         check(length == std::strlen(payload.get()));

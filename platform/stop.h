@@ -5,18 +5,18 @@
 
 // From now on Ctrl+C and a termination request (SIGINT and SIGTERM on Linux;
 // Ctrl+C, Ctrl+Break and closing the console on Windows) only set a flag,
-// which termination_requested reports, so that a program that runs until it is
+// which stop_requested reports, so that a program that runs until it is
 // stopped can end with its own status. Linux: a signal that was ignored when
 // the program started (a script's "cmd &" ignores SIGINT) stays ignored, as
 // for any program; the handler does not restart an interrupted call, so that
 // a blocking wait ends at once.
-void catch_termination();
-bool termination_requested();
+void catch_stop_requests();
+bool stop_requested();
 
 // Windows: a manual-reset event that is set on the first stop request, for
 // a wait that must wake at once (WaitForMultipleObjects); null before
-// catch_termination, and always on Linux, where the stop signal interrupts
+// catch_stop_requests, and always on Linux, where the stop signal interrupts
 // a blocking call instead.
-void* termination_event();
+void* stop_event();
 
 #endif

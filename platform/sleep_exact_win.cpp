@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-void sleep_kernel_ms(unsigned long ms)
+void sleep_exact_ms(unsigned long ms)
 {
     // Sleep() takes a DWORD, in which 0xFFFFFFFF means INFINITE; the caller
     // never passes more than a signed 32-bit maximum.

@@ -6,7 +6,7 @@
 #include <errno.h>
 #include <time.h>
 
-void sleep_kernel_ms(unsigned long ms)
+void sleep_exact_ms(unsigned long ms)
 {
     // nanosleep() stops early when a signal handler runs and reports what is
     // left of the time; the sleep then resumes for the rest.

@@ -9,7 +9,7 @@
 // with the same resolution of 10-20 ms.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-void sleep_runtime_ms(unsigned ms)
+void sleep_poll_ms(unsigned ms)
 {
     _sleep(ms);
 }

@@ -1,5 +1,5 @@
-// Telling a whole reply from one that is still being written (answer.h).
-#include "answer.h"
+// Telling a whole reply from one that is still being written (whole_reply.h).
+#include "whole_reply.h"
 #include "mailbox.h"
 #include "message.h"
 
@@ -14,9 +14,9 @@ static bool still_request(const char* region, const char* request, size_t reques
            std::memcmp(region + from, request + from, to - from) == 0;
 }
 
-Answer look_for_answer(const char* region, const char* request, size_t request_length)
+ReplyLook look_for_reply(const char* region, const char* request, size_t request_length)
 {
-    Answer answer;
+    ReplyLook answer;
     const size_t size = kMailboxSize;
     const char* zero = static_cast<const char*>(std::memchr(region, '\0', size));
     size_t text_length = zero ? static_cast<size_t>(zero - region) : size;
@@ -40,12 +40,12 @@ Answer look_for_answer(const char* region, const char* request, size_t request_l
         bool ambiguous = end == request_length &&
                          (request == nullptr ||
                           still_request(region, request, request_length, end - 1, end));
-        answer.kind = ambiguous ? AnswerKind::kUnsettled : AnswerKind::kWhole;
+        answer.kind = ambiguous ? ReplyKind::kUnsettled : ReplyKind::kWhole;
         answer.compared = end < size ? end + 1 : size;
     } else if (text_length > end) {
         bool request_behind = text_length == request_length &&
                               still_request(region, request, request_length, end, text_length);
-        answer.kind = request_behind ? AnswerKind::kPartial : AnswerKind::kUnsettled;
+        answer.kind = request_behind ? ReplyKind::kPartial : ReplyKind::kUnsettled;
         answer.compared = text_length < size ? text_length + 1 : size;
     } else {
         // Bytes that are not zero behind the zero, up to where the text
@@ -54,20 +54,20 @@ Answer look_for_answer(const char* region, const char* request, size_t request_l
         bool more = false;
         for (size_t i = text_length + 1; i <= last && !more; i++)
             more = region[i] != '\0';
-        answer.kind = more ? AnswerKind::kUnsettled : AnswerKind::kPartial;
+        answer.kind = more ? ReplyKind::kUnsettled : ReplyKind::kPartial;
         answer.compared = last + 1;
     }
     return answer;
 }
 
-Answer settle_answer(const char* before, const Answer& answer_before, const char* now,
-                     const Answer& answer_now)
+ReplyLook settle_reply(const char* before, const ReplyLook& answer_before, const char* now,
+                     const ReplyLook& answer_now)
 {
-    Answer answer = answer_now;
-    if (answer_now.kind == AnswerKind::kUnsettled &&
-        answer_before.kind == AnswerKind::kUnsettled &&
+    ReplyLook answer = answer_now;
+    if (answer_now.kind == ReplyKind::kUnsettled &&
+        answer_before.kind == ReplyKind::kUnsettled &&
         answer_before.compared == answer_now.compared &&
         std::memcmp(before, now, answer_now.compared) == 0)
-        answer.kind = AnswerKind::kWhole;
+        answer.kind = ReplyKind::kWhole;
     return answer;
 }

@@ -1,12 +1,13 @@
 // Stopping on the console's events on Windows.
 #ifdef _WIN32
 
-#include "termination.h"
+#include "stop.h"
 
 #include <windows.h>
 
 static volatile LONG stop_flag = 0;
-static HANDLE stop_event = nullptr;
+// Set on the first stop request, for stop_event.
+static HANDLE stop_signalled = nullptr;
 
 // Called on a thread of its own. Ctrl+C and Ctrl+Break only ask the program
 // to stop. On closing the console, logoff or shutdown the process ends as
@@ -14,8 +15,8 @@ static HANDLE stop_event = nullptr;
 static BOOL WINAPI on_console_event(DWORD event)
 {
     InterlockedExchange(&stop_flag, 1);
-    if (stop_event != nullptr)
-        SetEvent(stop_event);
+    if (stop_signalled != nullptr)
+        SetEvent(stop_signalled);
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
         Sleep(500);
     return TRUE;
@@ -24,21 +25,21 @@ static BOOL WINAPI on_console_event(DWORD event)
 // The event comes before the handler, so that the handler always finds it.
 // Without it (the system refused one) the flag still works, and a wait on
 // the event is a wait without it.
-void catch_termination()
+void catch_stop_requests()
 {
-    if (stop_event == nullptr)
-        stop_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (stop_signalled == nullptr)
+        stop_signalled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
-bool termination_requested()
+bool stop_requested()
 {
     return InterlockedCompareExchange(&stop_flag, 0, 0) != 0;
 }
 
-void* termination_event()
+void* stop_event()
 {
-    return stop_event;
+    return stop_signalled;
 }
 
 #endif

@@ -1,7 +1,7 @@
 // Stopping on SIGINT and SIGTERM on Linux.
 #ifndef _WIN32
 
-#include "termination.h"
+#include "stop.h"
 
 #include <signal.h>
 
@@ -25,18 +25,18 @@ static void catch_unless_ignored(int signal_number)
     sigaction(signal_number, &action, nullptr);
 }
 
-void catch_termination()
+void catch_stop_requests()
 {
     catch_unless_ignored(SIGINT);
     catch_unless_ignored(SIGTERM);
 }
 
-bool termination_requested()
+bool stop_requested()
 {
     return stop_flag != 0;
 }
 
-void* termination_event()
+void* stop_event()
 {
     return nullptr;
 }
