@@ -39,11 +39,8 @@ enum class LockResult {
                  // something that is not an ask...
 };
 
-// A monotonic clock in milliseconds, the one deadlines are counted in.
-long long exchange_clock_ms();
-
 // Takes the lock of the named mailbox, waiting for it in the queue until
-// deadline (exchange_clock_ms) and while stop_requested() is false. A
+// deadline (monotonic_ms of clock.h) and while stop_requested() is false. A
 // deadline already past still takes a free lock. stop_requested is asked
 // whenever the wait wakes: at once on a stop request that catch_stop_requests
 // caught (stop.h), at the latest every 20 ms on Linux. Linux: while it

@@ -21,6 +21,7 @@
 // in time; the stop signal itself interrupts the wait at once.
 #ifndef _WIN32
 
+#include "clock.h"
 #include "exchange_lock.h"
 #include "mailbox_unix.h"
 
@@ -37,13 +38,6 @@
 // The longest a wait stays blocked before it looks at the deadline and the
 // stop request again.
 static const long long kWaitSliceMs = 20;
-
-long long exchange_clock_ms()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // The mailbox's object, as mailbox_open would accept it: a regular file of
 // this user's own, open to nobody else, never a symbolic link; never created.
@@ -187,7 +181,7 @@ static LockResult wait_for_lock(int fd, short type, off_t start, off_t length,
     for (;;) {
         if (stop_requested())
             return LockResult::kStopped;
-        long long left = deadline - exchange_clock_ms();
+        long long left = deadline - monotonic_ms();
         if (left <= 0)
             return LockResult::kTimedOut;
         arm_wait_timer(left < kWaitSliceMs ? left : kWaitSliceMs);
@@ -228,7 +222,7 @@ static LockResult take_ticket(int fd, off_t* ticket, long long deadline,
         }
         if (stop_requested())
             return LockResult::kStopped;
-        if (exchange_clock_ms() >= deadline)
+        if (monotonic_ms() >= deadline)
             return LockResult::kTimedOut;
     }
 }

@@ -13,6 +13,7 @@
 // would then fail.
 #ifdef _WIN32
 
+#include "clock.h"
 #include "exchange_lock.h"
 #include "stop.h"
 
@@ -30,17 +31,6 @@ static const DWORD kGrantedAccess = kMutexAccess | READ_CONTROL;
 
 // The longest single wait; a longer timeout (-t allows years) waits again.
 static const DWORD kLongestWaitMs = 0x7fffffff;
-
-long long exchange_clock_ms()
-{
-    static LARGE_INTEGER frequency = {};
-    if (frequency.QuadPart == 0)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<long long>(now.QuadPart / frequency.QuadPart * 1000 +
-                                  now.QuadPart % frequency.QuadPart * 1000 / frequency.QuadPart);
-}
 
 // The mutex's name; false when it would be too long for an object name.
 static bool mutex_name(const char* name, char* out, size_t size)
@@ -129,7 +119,7 @@ LockResult exchange_lock_take(ExchangeLock* lock, const char* name, long long de
     HANDLE waited_for[2] = {mutex, static_cast<HANDLE>(stop_event())};
     DWORD count = waited_for[1] != nullptr ? 2 : 1;
     for (;;) {
-        long long left = deadline - exchange_clock_ms();
+        long long left = deadline - monotonic_ms();
         DWORD wait = left <= 0 ? 0 : left < kLongestWaitMs ? static_cast<DWORD>(left)
                                                             : kLongestWaitMs;
         // The mutex comes first: when it is free, it is taken even if a stop
@@ -143,7 +133,7 @@ LockResult exchange_lock_take(ExchangeLock* lock, const char* name, long long de
         if (waited == WAIT_OBJECT_0 + 1 || waited == WAIT_TIMEOUT) {
             if (stop_requested())
                 failed = LockResult::kStopped;
-            else if (exchange_clock_ms() >= deadline)
+            else if (monotonic_ms() >= deadline)
                 failed = LockResult::kTimedOut;
             else {
                 // A stop that this caller does not count: the event stays

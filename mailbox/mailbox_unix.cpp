@@ -49,6 +49,8 @@
 //   thread never leaves a lock of the object or of the process taken.
 #ifndef _WIN32
 
+#include "clock.h"
+#include "decimal.h"
 #include "mailbox.h"
 #include "mailbox_unix.h"
 #include "sleep.h"
@@ -199,13 +201,6 @@ static void restore_cancellation(const CancelState& previous)
     syscall(SYS_rt_sigprocmask, SIG_SETMASK, &previous.mask, nullptr, sizeof previous.mask);
 }
 
-static long long monotonic_ms()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // The description of a lock of the given type on one byte.
 static struct flock byte_lock(off_t byte, short type)
 {
@@ -252,29 +247,8 @@ static bool lock_byte_by(int fd, off_t byte, short type, long long deadline)
 
 // The object's name in the platform's namespace, or false when the mailbox
 // name can't be one: empty, holding a slash, or too long for a file name.
-// The names below are built with string functions and put_decimal, not
-// snprintf: the formatted output of the C library is a large body of code
-// whose pages would be most of the resident memory that sendreq adds to a
-// minimal program, for these few names only.
-
-// The room put_decimal needs for any unsigned long.
-constexpr size_t kDecimalDigits = 3 * sizeof(unsigned long);
-
-// Writes value's decimal digits at out, with no terminator, and returns the
-// end of them: at most kDecimalDigits bytes.
-static char* put_decimal(char* out, unsigned long value)
-{
-    char digits[kDecimalDigits];
-    size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0)
-        *out++ = digits[--count];
-    return out;
-}
-
+// The names here are built with string functions and put_decimal
+// (decimal.h), not snprintf.
 static bool object_name(const char* name, char* out, size_t size)
 {
     if (name[0] == '\0' || std::strchr(name, '/') != nullptr)

@@ -30,6 +30,7 @@
 // the mailbox, no whole answer before the timeout, an answer whose status is
 // not "OK", a payload that could not be written, interrupted); 2 a bad
 // command line.
+#include "clock.h"
 #include "whole_reply.h"
 #include "diagnostics.h"
 #include "exchange_lock.h"
@@ -193,7 +194,7 @@ static bool drain_leftover(Mailbox* box, long long deadline, long long timeout_m
     char* now = regions[0];
     char* before = regions[1];
     ReplyLook answer_before;
-    long long started = exchange_clock_ms();
+    long long started = monotonic_ms();
     long long same_since = started;
     long long next_check = started + kHolderCheckMs;
     bool first = true;
@@ -201,7 +202,7 @@ static bool drain_leftover(Mailbox* box, long long deadline, long long timeout_m
         std::memcpy(now, box->view, kMailboxSize);
         if (now[0] == '\0')
             return true;
-        long long clock = exchange_clock_ms();
+        long long clock = monotonic_ms();
         ContentView content = describe_content(now, kMailboxSize);
         if (content.kind == ContentKind::kRequest) {
             have_request = true;
@@ -296,11 +297,11 @@ static ExchangeEnd run_exchange(Mailbox* box, const char* request, long long dea
     char* before = regions[0];
     char* now = regions[1];
     ReplyLook answer_before;
-    long long clock = exchange_clock_ms();
+    long long clock = monotonic_ms();
     long long next_check = clock + kHolderCheckMs;
     for (;;) {
         std::memcpy(now, box->view, kMailboxSize);
-        clock = exchange_clock_ms();
+        clock = monotonic_ms();
         ReplyLook answer = settle_reply(before, answer_before, now,
                                       look_for_reply(now, request, request_length));
         if (answer.kind == ReplyKind::kWhole) {
@@ -420,7 +421,7 @@ int main(int argc, char** argv)
     }
 
     catch_stop_requests();
-    long long deadline = exchange_clock_ms() + timeout_ms;
+    long long deadline = monotonic_ms() + timeout_ms;
     MailboxLook look = mailbox_look(kMailboxName, nullptr);
     if (look.state != LookState::kHeld) {
         warn("%s", look.state == LookState::kNobody ? kAskNobody : kCantOpenMailbox);
@@ -434,7 +435,7 @@ int main(int argc, char** argv)
     if (drain_leftover(&box, deadline, timeout_ms)) {
         // Too little time left to post and look for an answer even once:
         // a request posted now would only be left behind.
-        if (deadline - exchange_clock_ms() < kLookIntervalMs)
+        if (deadline - monotonic_ms() < kLookIntervalMs)
             warn(kAskLockTooLate);
         else
             end = run_exchange(&box, request, deadline);

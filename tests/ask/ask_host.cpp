@@ -11,6 +11,7 @@
 //
 // Exit status 0 when it answered COUNT requests, 1 when it could not open
 // the mailbox or time ran out first, 2 for a bad command line.
+#include "clock.h"
 #include "exchange_lock.h"
 #include "mailbox.h"
 #include "message.h"
@@ -30,7 +31,7 @@ int main(int argc, char** argv)
         return 2;
     }
     long count = std::atol(argv[1]);
-    long long deadline = exchange_clock_ms() + std::atol(argv[2]) * 1000LL;
+    long long deadline = monotonic_ms() + std::atol(argv[2]) * 1000LL;
     unsigned interval = argc >= 4 ? static_cast<unsigned>(std::atol(argv[3])) : 1;
     unsigned delay = argc == 5 ? static_cast<unsigned>(std::atol(argv[4])) : 0;
     Mailbox box;
@@ -42,7 +43,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     long answered = 0;
-    while (exchange_clock_ms() < deadline) {
+    while (monotonic_ms() < deadline) {
         mailbox_read(&box, text, kMailboxSize);
         RequestView request;
         if (answered < count && parse_request(text, sizeof text, &request)) {
