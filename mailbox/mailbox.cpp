@@ -32,8 +32,8 @@ void mailbox_read_edges(const Mailbox* box, char* buffer, int32_t count)
         std::memset(buffer, 0, wanted);
         return;
     }
-    size_t from_region = wanted < kMailboxSize ? wanted : kMailboxSize;
-    bounded_copy(buffer, box->view, from_region);
-    if (wanted > from_region)
-        std::memset(buffer + from_region, 0, wanted - from_region);
+    size_t from_content = wanted < kMailboxSize ? wanted : kMailboxSize;
+    bounded_copy(buffer, box->view, from_content);
+    if (wanted > from_content)
+        std::memset(buffer + from_content, 0, wanted - from_content);
 }

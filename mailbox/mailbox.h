@@ -3,7 +3,7 @@
 // other party only here.
 //
 // The record and its four operations are the same on every platform; the
-// platform backend (mailbox_win.cpp, mailbox_unix.cpp) provides the named
+// platform backend (mailbox_win.cpp, the rooms of unix/) provides the named
 // object behind them.
 #ifndef VESKO_MAILBOX_H
 #define VESKO_MAILBOX_H
@@ -17,20 +17,20 @@ constexpr int kMailboxSize = 0x7FFF;
 // The mailbox that sendreq and waitreply always use.
 constexpr char kMailboxName[] = "vesko";
 
-// One opened region as seen by one process. Both fields are null while the
+// One opened mailbox as seen by one process. Both fields are null while the
 // mailbox is closed, including after an open that failed.
 //
 // handle is the backend's own: on Windows the mapping's HANDLE; on Linux a
 // pointer to the backend's record of the held object (its descriptor and
-// name, see mailbox_unix.cpp). Nothing outside the backend reads it.
+// name, see unix/mailbox_unix.h). Nothing outside the backend reads it.
 struct Mailbox {
     void* handle = nullptr;  // the backend's handle of the named object
-    char* view = nullptr;    // the whole region, mapped read/write
+    char* view = nullptr;    // the whole content, mapped read/write
 };
 
-// Creates the named region (zero-filled) or attaches to the existing one
-// without changing its content. Returns true when the mailbox is open; on
-// failure it holds nothing and stays closed.
+// Creates the named mailbox (its content zero-filled) or attaches to the
+// existing one without changing its content. Returns true when the mailbox
+// is open; on failure it holds nothing and stays closed.
 bool mailbox_open(Mailbox* box, const char* name);
 
 // Releases the view, then the handle, and leaves the mailbox closed. Closing a
@@ -50,7 +50,7 @@ bool mailbox_reopen(Mailbox* box, const char* name);
 // process may still be reading or writing the box. On Linux, where they run
 // on while the process ends, the view's address keeps memory of the
 // process's own (zeros, costing nothing until written) in place of the
-// region, and opens that other threads complete from then on release what
+// mapping, and opens that other threads complete from then on release what
 // they got. On Windows, whose threads are gone by then, it is mailbox_close.
 void mailbox_release_at_unload(Mailbox* box);
 
@@ -91,24 +91,24 @@ struct MailboxLook {
 // it). On Windows, where any handle keeps a mapping alive, it holds a
 // read-only handle and view for the moment of the look only. It applies the
 // same refusals as mailbox_open. When the mailbox is held and content is not
-// null, content receives all kMailboxSize bytes of the region.
+// null, content receives all kMailboxSize bytes of the content.
 MailboxLook mailbox_look(const char* name, char* content);
 
-// Copies text to the start of the region by the strncpy rule with a bound of
+// Copies text to the start of the content by the strncpy rule with a bound of
 // kMailboxSize, so every byte behind the text becomes zero; a text of
-// kMailboxSize bytes or more leaves no terminator in the region. A closed
+// kMailboxSize bytes or more leaves no terminator in the content. A closed
 // mailbox or a null text: no effect.
 void mailbox_write(Mailbox* box, const char* text);
 
-// True while the mailbox holds a region.
+// True while the mailbox is open: its view maps the content.
 inline bool mailbox_is_open(const Mailbox* box) { return box->view != nullptr; }
 
 // mailbox_read for every case but a count of 1 to kMailboxSize into a
 // buffer from an open mailbox.
 void mailbox_read_edges(const Mailbox* box, char* buffer, int32_t count);
 
-// Writes exactly count bytes into buffer: the region's text by the strncpy
-// rule, zero bytes behind it. The copy never runs past the region: bytes of
+// Writes exactly count bytes into buffer: the content's text by the strncpy
+// rule, zero bytes behind it. The copy never runs past the content: bytes of
 // buffer beyond kMailboxSize are zero. A closed mailbox zero-fills the whole
 // count. A count of 0 or less, or a null buffer: nothing is written.
 //

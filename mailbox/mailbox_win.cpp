@@ -22,7 +22,7 @@ static void release(Mailbox* box)
 // the access the view was mapped with. A mapping of the same name created by
 // another program keeps the size and the kind that program gave it: a smaller
 // one makes the view smaller (it is rounded up to whole pages, so a size from
-// 28673 bytes up still covers the region), and one created with SEC_RESERVE
+// 28673 bytes up still covers the content), and one created with SEC_RESERVE
 // has pages that are only reserved until its creator commits them. Touching
 // either beyond what is there is an access violation, so neither may be used.
 static bool view_is_usable(const void* view)

@@ -1,7 +1,7 @@
 // The exchange lock's queue on Linux, seen through F_OFD_GETLK on the
-// mailbox's object (mailbox_unix.h).
+// mailbox's object (exchange_lock.h).
+#include "exchange_lock.h"
 #include "exchange_queue.h"
-#include "mailbox_unix.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -7,8 +7,8 @@
 #include "hostile_fixture.h"
 #include "isolation.h"
 #include "mailbox.h"
+#include "mailbox_object.h"
 #include "mailbox_objects.h"
-#include "mailbox_unix.h"
 #include "process.h"
 #include "vesko_fixture.h"
 

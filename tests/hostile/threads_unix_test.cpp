@@ -5,8 +5,8 @@
 // process unable to end.
 #include "isolation.h"
 #include "mailbox.h"
+#include "mailbox_object.h"
 #include "mailbox_objects.h"
-#include "mailbox_unix.h"
 #include "process.h"
 #include "seed.h"
 #include "vesko_fixture.h"

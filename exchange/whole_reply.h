@@ -1,4 +1,4 @@
-// How ask tells that the answer to its request is whole. The mailbox has no
+// How ask tells that the reply to its request is whole. The mailbox has no
 // lock against the answering application, which may be in the middle of
 // writing its reply when ask looks: a write copies the text forward over
 // the request and zero-fills behind it, so a look can find the reply's start
@@ -6,7 +6,7 @@
 // as whole
 //
 // - at once when its text ends exactly where its length field says (the
-//   status plus N - 2 bytes of payload, then a zero byte or the region's
+//   status plus N - 2 bytes of payload, then a zero byte or the content's
 //   end), unless the request that it replaces ended there too: its last
 //   bytes could then still be the request's;
 // - once two looks in a row read the same bytes when a zero byte lies
@@ -36,15 +36,15 @@ struct ReplyLook {
     size_t compared = 0;  // the bytes two looks must read the same
 };
 
-// Judges a copy of the whole region (kMailboxSize bytes) taken after
+// Judges a copy of the whole content (kMailboxSize bytes) taken after
 // request, of request_length characters, was posted. A null request (a
 // reply found with no request of this ask's under it) compares with
 // nothing.
-ReplyLook look_for_reply(const char* region, const char* request, size_t request_length);
+ReplyLook look_for_reply(const char* content, const char* request, size_t request_length);
 
-// Judges the look now after the look before it: a kUnsettled answer becomes
+// Judges the look now after the look before it: a kUnsettled look becomes
 // kWhole when the look before found the same bytes.
-ReplyLook settle_reply(const char* before, const ReplyLook& answer_before, const char* now,
-                     const ReplyLook& answer_now);
+ReplyLook settle_reply(const char* before, const ReplyLook& look_before, const char* now,
+                       const ReplyLook& look_now);
 
 #endif

@@ -5,7 +5,7 @@
 // the process however it ends.
 //
 // The queue is made of tickets: exclusive locks on single bytes of the range
-// kExchangeQueueStart.., one for each waiting ask (mailbox_unix.h). An ask
+// kExchangeQueueStart.., one for each waiting ask (exchange_lock.h). An ask
 // takes the byte after the highest ticket held, and keeps it only if no
 // higher one appeared meanwhile, so that every ticket held was taken before
 // its own. It waits until no ticket below its own is held, then waits for
@@ -19,18 +19,18 @@
 // them at least every kWaitSliceMs, so that the deadline and a stop request
 // caught by a handler that does not restart calls (stop.h) are seen
 // in time; the stop signal itself interrupts the wait at once.
+//
+// The object is opened, checked and locked through the backend's own calls
+// (mailbox_object.h), so that the lock trusts what an open trusts.
 #ifndef _WIN32
 
 #include "clock.h"
 #include "exchange_lock.h"
-#include "mailbox_unix.h"
+#include "mailbox_object.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -39,50 +39,13 @@
 // stop request again.
 static const long long kWaitSliceMs = 20;
 
-// The mailbox's object, as mailbox_open would accept it: a regular file of
-// this user's own, open to nobody else, never a symbolic link; never created.
-// The descriptor lies above the standard streams. -1 with errno ENOENT when
-// there is no such object, EPERM when it is not one to trust.
-static int open_object(const char* name, int flags)
-{
-    char path[NAME_MAX + 2];
-    if (!mailbox_object_name(name, path, sizeof path)) {
-        errno = EINVAL;
-        return -1;
-    }
-    int fd = shm_open(path, flags | O_NOFOLLOW | O_CLOEXEC, 0);
-    if (fd >= 0 && fd <= 2) {
-        int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-        close(fd);
-        fd = moved;
-    }
-    struct stat info;
-    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-                    info.st_uid != geteuid() || (info.st_mode & 077) != 0)) {
-        close(fd);
-        errno = EPERM;
-        return -1;
-    }
-    return fd;
-}
-
-static struct flock byte_range(short type, off_t start, off_t length)
-{
-    struct flock range = {};
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    range.l_start = start;
-    range.l_len = length;
-    return range;
-}
-
 // Another description's exclusive lock in [start, start + length), length 0
 // meaning up to the end of every file: true and its first byte in *at. False
 // when there is none, or, with *failed set, when the kernel refused to say.
 static bool held_by_another(int fd, off_t start, off_t length, off_t* at, bool* failed)
 {
-    struct flock probe = byte_range(F_RDLCK, start, length);
-    if (fcntl(fd, F_OFD_GETLK, &probe) != 0) {
+    struct flock probe;
+    if (!mailbox_object_probe(fd, F_RDLCK, start, length, &probe)) {
         *failed = true;
         return false;
     }
@@ -117,12 +80,6 @@ static bool highest_ticket(int fd, off_t* highest)
     }
     *highest = low;
     return true;
-}
-
-static bool set_lock(int fd, short type, off_t start, off_t length, int command)
-{
-    struct flock range = byte_range(type, start, length);
-    return fcntl(fd, command, &range) == 0;
 }
 
 // SIGALRM only interrupts the waits: its handler does nothing, and is set
@@ -174,7 +131,7 @@ static void stop_wait_timer(WaitTimer* timer)
 static LockResult wait_for_lock(int fd, short type, off_t start, off_t length,
                                 long long deadline, bool (*stop_requested)())
 {
-    if (set_lock(fd, type, start, length, F_OFD_SETLK))
+    if (mailbox_object_lock(fd, type, start, length, false))
         return LockResult::kTaken;
     if (errno != EAGAIN && errno != EACCES)
         return LockResult::kFailed;
@@ -185,7 +142,7 @@ static LockResult wait_for_lock(int fd, short type, off_t start, off_t length,
         if (left <= 0)
             return LockResult::kTimedOut;
         arm_wait_timer(left < kWaitSliceMs ? left : kWaitSliceMs);
-        if (set_lock(fd, type, start, length, F_OFD_SETLKW))
+        if (mailbox_object_lock(fd, type, start, length, true))
             return LockResult::kTaken;
         if (errno != EINTR)
             return LockResult::kFailed;
@@ -207,14 +164,14 @@ static LockResult take_ticket(int fd, off_t* ticket, long long deadline,
             errno = ENOLCK;
             return LockResult::kFailed;
         }
-        if (set_lock(fd, F_WRLCK, mine, 1, F_OFD_SETLK)) {
+        if (mailbox_object_lock(fd, F_WRLCK, mine, 1, false)) {
             off_t above;
             bool failed = false;
             if (!held_by_another(fd, mine + 1, 0, &above, &failed) && !failed) {
                 *ticket = mine;
                 return LockResult::kTaken;
             }
-            set_lock(fd, F_UNLCK, mine, 1, F_OFD_SETLK);
+            mailbox_object_lock(fd, F_UNLCK, mine, 1, false);
             if (failed)
                 return LockResult::kFailed;
         } else if (errno != EAGAIN && errno != EACCES) {
@@ -240,25 +197,26 @@ static LockResult queue_for_lock(int fd, long long deadline, bool (*stop_request
         off_t below = ticket - kExchangeQueueStart;
         result = wait_for_lock(fd, F_RDLCK, kExchangeQueueStart, below, deadline, stop_requested);
         if (result == LockResult::kTaken)
-            set_lock(fd, F_UNLCK, kExchangeQueueStart, below, F_OFD_SETLK);
+            mailbox_object_lock(fd, F_UNLCK, kExchangeQueueStart, below, false);
     }
     if (result == LockResult::kTaken)
         result = wait_for_lock(fd, F_WRLCK, kExchangeByte, 1, deadline, stop_requested);
-    set_lock(fd, F_UNLCK, ticket, 1, F_OFD_SETLK);
+    mailbox_object_lock(fd, F_UNLCK, ticket, 1, false);
     return result;
 }
 
 LockResult exchange_lock_take(ExchangeLock* lock, const char* name, long long deadline,
                               bool (*stop_requested)())
 {
-    lock->fd = open_object(name, O_RDWR);
+    lock->fd = mailbox_object_open(name, O_RDWR);
     if (lock->fd < 0)
         return errno == ENOENT ? LockResult::kNoMailbox : LockResult::kFailed;
     // A process's record lock on the exchange byte is no ask's (asks take
     // open-file-description locks only): fail at once rather than wait for
     // a holder that has no exchange to end.
-    struct flock probe = byte_range(F_WRLCK, kExchangeByte, 1);
-    if (fcntl(lock->fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid > 0) {
+    struct flock probe;
+    if (mailbox_object_probe(lock->fd, F_WRLCK, kExchangeByte, 1, &probe) &&
+        probe.l_type != F_UNLCK && probe.l_pid > 0) {
         close(lock->fd);
         lock->fd = -1;
         return LockResult::kFailed;
@@ -266,7 +224,7 @@ LockResult exchange_lock_take(ExchangeLock* lock, const char* name, long long de
     // The free lock of an empty queue needs neither ticket nor timer.
     off_t highest;
     if (highest_ticket(lock->fd, &highest) && highest < 0 &&
-        set_lock(lock->fd, F_WRLCK, kExchangeByte, 1, F_OFD_SETLK))
+        mailbox_object_lock(lock->fd, F_WRLCK, kExchangeByte, 1, false))
         return LockResult::kTaken;
     WaitTimer timer;
     start_wait_timer(&timer);
@@ -281,14 +239,7 @@ LockResult exchange_lock_take(ExchangeLock* lock, const char* name, long long de
 
 bool exchange_lock_covers(const ExchangeLock* lock, const char* name)
 {
-    int fd = open_object(name, O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat mine, current;
-    bool same = fstat(lock->fd, &mine) == 0 && fstat(fd, &current) == 0 &&
-                mine.st_dev == current.st_dev && mine.st_ino == current.st_ino;
-    close(fd);
-    return same;
+    return mailbox_object_is_named(lock->fd, name);
 }
 
 // Closing the description drops its lock.
@@ -304,15 +255,15 @@ void exchange_lock_release(ExchangeLock* lock)
 // which no ask ever takes.
 ExchangeState exchange_state(const char* name, ExchangeLockHolder* holder)
 {
-    int fd = open_object(name, O_RDONLY | O_NONBLOCK);
+    int fd = mailbox_object_open(name, O_RDONLY | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT)
             return ExchangeState::kNone;
         return errno == EPERM ? ExchangeState::kUnusable : ExchangeState::kUnknown;
     }
-    struct flock probe = byte_range(F_WRLCK, kExchangeByte, 1);
+    struct flock probe;
     ExchangeState state = ExchangeState::kUnknown;
-    if (fcntl(fd, F_OFD_GETLK, &probe) != 0)
+    if (!mailbox_object_probe(fd, F_WRLCK, kExchangeByte, 1, &probe))
         state = ExchangeState::kUnknown;
     else if (probe.l_type == F_UNLCK)
         state = ExchangeState::kNone;

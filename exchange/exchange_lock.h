@@ -7,7 +7,7 @@
 // library ignore it.
 //
 // - Linux: an exclusive open-file-description lock on byte kExchangeByte of
-//   the mailbox's object (mailbox_unix.h), a byte the backend never locks,
+//   the mailbox's object, a byte the backend never locks (mailbox_object.h),
 //   and a queue of tickets in front of it (exchange_lock_unix.cpp). The lock
 //   is on the object, not on its name: exchange_lock_covers tells whether it
 //   is on the one an ask holds.
@@ -22,6 +22,20 @@
 
 // What names the Windows lock: the mailbox's name and this suffix.
 constexpr char kExchangeLockSuffix[] = ":exchange";
+
+#ifndef _WIN32
+#include "mailbox_object.h"
+
+// The Linux lock: an exclusive lock on this byte of the mailbox's object,
+// held for the whole of one exchange; the first byte that the backend
+// leaves free.
+constexpr off_t kExchangeByte = kFirstFreeByte;
+// The queue in front of it: one exclusive lock on one byte of this range
+// for each ask that waits for its turn. It lies far beyond the object's
+// content, where nobody else locks.
+constexpr off_t kExchangeQueueStart = off_t(1) << 32;
+constexpr off_t kExchangeQueueLength = off_t(1) << 48;
+#endif
 
 // A taken lock, or nothing. Each backend uses its own field.
 struct ExchangeLock {
