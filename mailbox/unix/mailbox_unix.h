@@ -70,12 +70,13 @@ enum class HoldState { kOpening, kOpen, kClosing };
 // Every object that this process holds or is opening or closing is on one
 // list, for the fork hand-off.
 //
-// Its state flags, and who writes them: state, by start_opening
-// (kOpening), by mailbox_reopen and take_from_box (kOpen, kClosing), all
-// under the list lock; borrowed, by the child's return from fork; lost, by
-// finish_close and prepare_fork, once they find the descriptor no longer
-// the object's. The fork handlers, finish_close and the unload's
-// release_interrupted_call read them.
+// Its state flags, and who writes them: state, by start_opening (kOpening,
+// before the record is on the list), then by mailbox_reopen and
+// take_from_box (kOpen, kClosing) under the list lock; borrowed, by the
+// child's return from fork (after_fork_in_child); lost, by prepare_fork on
+// an open record and by finish_close on the record it closes, once they
+// find the descriptor no longer the object's. The fork handlers,
+// finish_close and the unload's release_interrupted_call read them.
 struct HeldObject {
     HoldState state;
     int fd;                   // this process's own description, never 0, 1
