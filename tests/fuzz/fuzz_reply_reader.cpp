@@ -8,8 +8,11 @@
 // AddressSanitizer sees a single byte read or written past any of them.
 // The same region also goes through parse_request, the answering side's
 // reader of requests.
+#include "layout.h"
 #include "mailbox.h"
-#include "message.h"
+#include "reply.h"
+#include "request.h"
+#include "take_reply.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -40,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     box.handle = region.get();
     box.view = region.get();
 
-    std::unique_ptr<char[]> snapshot = block(kReplySnapshotSize);
-    mailbox_read(&box, snapshot.get(), kReplySnapshotSize);
-    check(std::memcmp(snapshot.get(), region.get(), strnlen(region.get(), kReplySnapshotSize)) == 0);
+    std::unique_ptr<char[]> snapshot = block(kReplyHeadSize);
+    mailbox_read(&box, snapshot.get(), kReplyHeadSize);
+    check(std::memcmp(snapshot.get(), region.get(), strnlen(region.get(), kReplyHeadSize)) == 0);
 
     bool ready = reply_is_ready(snapshot.get());
     if (ready)
@@ -64,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(std::memcmp(payload.get(), region.get() + kReplyPayloadOffset, length) == 0);
     }
 
-    RequestView request;
+    RequestParts request;
     if (parse_request(region.get(), kMailboxSize, &request)) {
         const char* end = region.get() + kMailboxSize;
         check(request.head >= region.get() + kRequestBodyOffset);
