@@ -68,10 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(request[i] == '\0');
 
     if (fits) {
-        RequestParts view;
-        check(parse_request(request.get(), kRequestBufferSize, &view));
-        check(std::string(view.head, view.head_length) + kBodySeparator +
-                  std::string(view.tail, view.tail_length) ==
+        RequestParts parts;
+        check(parse_request(request.get(), kRequestBufferSize, &parts));
+        check(std::string(parts.head, parts.head_length) + kBodySeparator +
+                  std::string(parts.tail, parts.tail_length) ==
               body);
     }
     return 0;
