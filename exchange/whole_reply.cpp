@@ -1,7 +1,7 @@
 // Telling a whole reply from one that is still being written (whole_reply.h).
 #include "whole_reply.h"
 #include "mailbox.h"
-#include "message.h"
+#include "reply.h"
 
 #include <cstring>
 

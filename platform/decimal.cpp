@@ -1,7 +1,7 @@
 // Decimal digits (decimal.h).
 #include "decimal.h"
 
-char* put_decimal(char* out, unsigned long value)
+char* put_decimal(char* out, unsigned long long value)
 {
     char digits[kDecimalDigits];
     size_t count = 0;

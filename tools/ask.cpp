@@ -35,7 +35,10 @@
 #include "diagnostics.h"
 #include "exchange_lock.h"
 #include "mailbox.h"
-#include "message.h"
+#include "description.h"
+#include "layout.h"
+#include "reply.h"
+#include "request.h"
 #include "no_reply.h"
 #include "output.h"
 #include "program.h"
@@ -203,7 +206,7 @@ static bool drain_leftover(Mailbox* box, long long deadline, long long timeout_m
         if (now[0] == '\0')
             return true;
         long long clock = monotonic_ms();
-        ContentView content = describe_content(now, kMailboxSize);
+        ContentDescription content = describe_content(now, kMailboxSize);
         if (content.kind == ContentKind::kRequest) {
             have_request = true;
             leftover_length = content.text_length;

@@ -3,17 +3,18 @@
 #ifndef VESKO_NO_REPLY_H
 #define VESKO_NO_REPLY_H
 
+#include "description.h"
 #include "diagnostics.h"
-#include "message.h"
+#include "layout.h"
 #include "program.h"
 
-// Says what snapshot (kReplySnapshotSize bytes) held: nothing, a request or
+// Says what snapshot (kReplyHeadSize bytes) held: nothing, a request or
 // other bytes. A reply is left to the caller, which knows what kept it from
 // counting: returns false then, having said nothing.
 inline bool warn_no_reply_in(const char* snapshot)
 {
-    ContentView content = describe_content(snapshot, kReplySnapshotSize);
-    char shown[4 * kReplySnapshotSize + 1];
+    ContentDescription content = describe_content(snapshot, kReplyHeadSize);
+    char shown[4 * kReplyHeadSize + 1];
     switch (content.kind) {
     case ContentKind::kEmpty:
         warn(kTimeoutEmpty);

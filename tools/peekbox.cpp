@@ -16,10 +16,12 @@
 // one line per change with the time of day, until it is stopped (Ctrl+C,
 // SIGTERM), and then ends with 0. The help and the version go to standard
 // output, status 0.
+#include "decimal.h"
+#include "description.h"
 #include "diagnostics.h"
 #include "exchange_lock.h"
+#include "layout.h"
 #include "mailbox.h"
-#include "message.h"
 #include "program.h"
 #include "sleep.h"
 #include "stop.h"
@@ -163,87 +165,85 @@ static void print_quoted(const char* bytes, size_t length)
 // msvcrt's printf has no portable conversion for long long.
 static void print_signed(long long value)
 {
-    char digits[24];
-    int count = 0;
+    char digits[1 + kDecimalDigits];
+    char* end = digits;
     unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
                                              : static_cast<unsigned long long>(value);
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
     if (value < 0)
-        std::fputc('-', stdout);
-    while (count > 0)
-        std::fputc(digits[--count], stdout);
+        *end++ = '-';
+    end = put_decimal(end, magnitude);
+    std::fwrite(digits, 1, static_cast<size_t>(end - digits), stdout);
 }
 
 // True when the text of a reply ends, at a zero byte, before the payload
 // that N announces: waitreply prints the payload up to that byte.
-static bool ends_before_announced(const ContentView& view)
+static bool ends_before_announced(const ContentDescription& description)
 {
-    return view.n > 2 && view.payload_length < static_cast<size_t>(view.n - 2) &&
-           view.text_length < static_cast<size_t>(kMailboxSize);
+    return description.n > 2 &&
+           description.payload_length < static_cast<size_t>(description.n - 2) &&
+           description.text_length < static_cast<size_t>(kMailboxSize);
 }
 
 // One line, without its line break: what the region holds, as the other
 // programs read it: nothing behind the text's first zero byte.
 static void print_content(const char* bytes)
 {
-    ContentView view = describe_content(bytes, kMailboxSize);
+    ContentDescription description = describe_content(bytes, kMailboxSize);
     std::fputs("contenu : ", stdout);
-    switch (view.kind) {
+    switch (description.kind) {
     case ContentKind::kEmpty:
         std::fputs("vide", stdout);
         break;
     case ContentKind::kRequest:
         std::fputs("une requete, longueur ", stdout);
-        print_quoted(view.field, view.field_length);
+        print_quoted(description.field, description.field_length);
         std::fputs(" : annonce ", stdout);
-        print_signed(view.announced);
-        std::printf(" octets, le corps en a %lu", static_cast<unsigned long>(view.body_length));
-        if (view.announced != static_cast<long long>(view.body_length))
+        print_signed(description.announced);
+        std::printf(" octets, le corps en a %lu",
+                    static_cast<unsigned long>(description.body_length));
+        if (description.announced != static_cast<long long>(description.body_length))
             std::fputs(" (ne concorde pas)", stdout);
-        if (view.has_parts) {
+        if (description.has_parts) {
             std::fputs(", tete ", stdout);
-            print_quoted(view.parts.head, view.parts.head_length);
+            print_quoted(description.parts.head, description.parts.head_length);
             std::fputs(", queue ", stdout);
-            print_quoted(view.parts.tail, view.parts.tail_length);
+            print_quoted(description.parts.tail, description.parts.tail_length);
         } else {
             std::fputs(", corps sans ||| : ", stdout);
-            print_quoted(bytes + kRequestBodyOffset, view.body_length);
+            print_quoted(bytes + kRequestBodyOffset, description.body_length);
         }
         break;
     case ContentKind::kReply:
         std::fputs("une reponse, longueur ", stdout);
-        print_quoted(view.field, view.field_length);
-        std::printf(" : N = %d, statut ", view.n);
-        print_quoted(view.status, view.status_length);
+        print_quoted(description.field, description.field_length);
+        std::printf(" : N = %d, statut ", description.n);
+        print_quoted(description.status, description.status_length);
         std::fputs(", charge ", stdout);
-        print_quoted(view.payload, view.payload_length);
-        if (!view.ready)
+        print_quoted(description.payload, description.payload_length);
+        if (!description.ready)
             std::fputs(", pas prete pour waitreply (seul le statut OK l'est)", stdout);
-        else if (view.n <= 2)
+        else if (description.n <= 2)
             std::fputs(", prete pour waitreply, qui n'imprimera rien et la laissera", stdout);
-        else if (ends_before_announced(view))
+        else if (ends_before_announced(description))
             std::printf(", prete pour waitreply, qui l'imprime jusqu'au premier octet nul (N en "
-                        "annonce %d octets)", view.n - 2);
+                        "annonce %d octets)", description.n - 2);
         else
             std::fputs(", prete pour waitreply", stdout);
         break;
     case ContentKind::kOther:
-        std::printf("autre chose, %lu octets", static_cast<unsigned long>(view.text_length));
-        if (view.text_length > kOtherShown) {
+        std::printf("autre chose, %lu octets", static_cast<unsigned long>(description.text_length));
+        if (description.text_length > kOtherShown) {
             std::fputs(", qui commencent par ", stdout);
             print_quoted(bytes, kOtherShown);
         } else {
             std::fputs(" : ", stdout);
-            print_quoted(bytes, view.text_length);
+            print_quoted(bytes, description.text_length);
         }
         break;
     }
-    if (view.bytes_behind)
+    if (description.bytes_behind)
         std::printf(" ; derriere l'octet nul de l'offset %lu, des octets qu'aucun programme ne lit",
-                    static_cast<unsigned long>(view.text_length));
+                    static_cast<unsigned long>(description.text_length));
 }
 
 // The region up to its last non-zero byte, as hexdump -C shows a file: the

@@ -9,8 +9,8 @@
 #include "diagnostics.h"
 #include "holders.h"
 #include "mailbox.h"
-#include "message.h"
 #include "program.h"
+#include "request.h"
 #include "sleep.h"
 
 #include <cstdio>

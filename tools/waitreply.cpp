@@ -9,13 +9,16 @@
 // When the polls run out, the diagnostic says why, from the last snapshot
 // and from one look, once waitreply has let go, at whether anybody else
 // still holds the mailbox.
+#include "description.h"
 #include "diagnostics.h"
+#include "layout.h"
 #include "mailbox.h"
-#include "message.h"
 #include "no_reply.h"
 #include "output.h"
 #include "program.h"
+#include "reply.h"
 #include "sleep.h"
+#include "take_reply.h"
 #include "waitreply.h"
 
 
@@ -37,11 +40,11 @@ static void report_timeout(const char* snapshot)
         return;
     // The snapshot of the last poll is never tested: a ready reply in it
     // came too late for this run, but is there for the next one.
-    ContentView content = describe_content(snapshot, kReplySnapshotSize);
+    ContentDescription content = describe_content(snapshot, kReplyHeadSize);
     if (content.ready) {
         warn(kTimeoutReadyTooLate);
     } else {
-        char shown[4 * kReplySnapshotSize + 1];
+        char shown[4 * kReplyHeadSize + 1];
         escape_bytes(content.status, content.status_length, shown);
         warn(kTimeoutOtherStatus, shown);
     }
@@ -57,13 +60,13 @@ int main()
         return kExitFailed;
     }
 
-    char snapshot[kReplySnapshotSize] = {};
+    char snapshot[kReplyHeadSize] = {};
     bool waiting = true;
     bool previous_ready = false;  // no snapshot yet: the first poll never matches
     for (int polls_left = kReplyPolls; waiting && polls_left > 0; polls_left--) {
         if (previous_ready)
             waiting = false;
-        mailbox_read(&box, snapshot, kReplySnapshotSize);
+        mailbox_read(&box, snapshot, kReplyHeadSize);
         previous_ready = reply_is_ready(snapshot);
         sleep_poll_ms(kPollIntervalMs);
     }

@@ -13,8 +13,10 @@
 // the mailbox or time ran out first, 2 for a bad command line.
 #include "clock.h"
 #include "exchange_lock.h"
+#include "layout.h"
 #include "mailbox.h"
-#include "message.h"
+#include "reply.h"
+#include "request.h"
 #include "sleep.h"
 
 #include <cstdio>
@@ -45,7 +47,7 @@ int main(int argc, char** argv)
     long answered = 0;
     while (monotonic_ms() < deadline) {
         mailbox_read(&box, text, kMailboxSize);
-        RequestView request;
+        RequestParts request;
         if (answered < count && parse_request(text, sizeof text, &request)) {
             // "recu:" + head + "/" + tail, built in place behind the head of
             // the reply; a request is at most 115 characters.

@@ -4,9 +4,9 @@
 // the payload or of its arguments, and passes ask's failures on.
 #include "example_scripts.h"
 #include "mailbox.h"
-#include "message.h"
 #include "printed.h"
 #include "process.h"
+#include "request.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +122,7 @@ TEST(Question, ScriptsAtTheSameMomentEachGetTheirOwnReply)
         answered = 0;
         double idle_until = now_seconds() + 40;  // Wine is slow to start the first
         while (answered < kScripts && now_seconds() < idle_until) {
-            RequestView request;
+            RequestParts request;
             if (parse_request(box.view, kMailboxSize, &request)) {
                 std::string reply = reply_with(std::string(request.tail, request.tail_length));
                 mailbox_write(&box, reply.c_str());

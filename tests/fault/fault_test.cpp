@@ -6,8 +6,8 @@
 // documented exit statuses), never the absence of torn texts.
 #include "bytes.h"
 #include "foreign.h"
+#include "layout.h"
 #include "mailbox.h"
-#include "message.h"
 #include "printed.h"
 #include "process.h"
 #include "seed.h"

@@ -1,15 +1,18 @@
-// Fuzz target: the reply reader over any content of the region.
+// Fuzz target: the reply reader over any content of a mailbox.
 //
-// The input becomes the 32767 bytes of a region (repeated to fill it, so an
-// input without a zero byte leaves no terminator anywhere), and the region is
-// read exactly as waitreply reads it: the 19-byte snapshot, the ready test,
-// N, then take_reply, waitreply's own taking of the reply. The buffers are
+// The input becomes the 32767 bytes of the content (repeated to fill it, so
+// an input without a zero byte leaves no terminator anywhere), and the
+// content is read exactly as waitreply reads it: the 19-byte head, the ready
+// test, N, then take_reply, waitreply's own taking of the reply. The buffers are
 // heap blocks of exactly their documented sizes, so that
 // AddressSanitizer sees a single byte read or written past any of them.
-// The same region also goes through parse_request, the answering side's
+// The same content also goes through parse_request, the answering side's
 // reader of requests.
+#include "layout.h"
 #include "mailbox.h"
-#include "message.h"
+#include "reply.h"
+#include "request.h"
+#include "take_reply.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -33,41 +36,41 @@ std::unique_ptr<char[]> block(size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::unique_ptr<char[]> region = block(kMailboxSize);
+    std::unique_ptr<char[]> content = block(kMailboxSize);
     for (size_t i = 0; i < static_cast<size_t>(kMailboxSize); i++)
-        region[i] = size ? static_cast<char>(data[i % size]) : '\0';
+        content[i] = size ? static_cast<char>(data[i % size]) : '\0';
     Mailbox box;
-    box.handle = region.get();
-    box.view = region.get();
+    box.handle = content.get();
+    box.view = content.get();
 
-    std::unique_ptr<char[]> snapshot = block(kReplySnapshotSize);
-    mailbox_read(&box, snapshot.get(), kReplySnapshotSize);
-    check(std::memcmp(snapshot.get(), region.get(), strnlen(region.get(), kReplySnapshotSize)) == 0);
+    std::unique_ptr<char[]> head = block(kReplyHeadSize);
+    mailbox_read(&box, head.get(), kReplyHeadSize);
+    check(std::memcmp(head.get(), content.get(), strnlen(content.get(), kReplyHeadSize)) == 0);
 
-    bool ready = reply_is_ready(snapshot.get());
+    bool ready = reply_is_ready(head.get());
     if (ready)
-        check(std::memcmp(snapshot.get(), "RETURN:", 7) == 0 &&
-              std::memcmp(snapshot.get() + kReplyStatusOffset, "OK", 2) == 0);
-    int n = reply_length(snapshot.get());
+        check(std::memcmp(head.get(), "RETURN:", 7) == 0 &&
+              std::memcmp(head.get() + kReplyStatusOffset, "OK", 2) == 0);
+    int n = reply_length(head.get());
     check(n > -kLengthFieldBase && n < kLengthFieldBase);
 
     // waitreply's taking of the reply, with the buffers it documents.
     std::unique_ptr<char[]> copy = block(kMailboxSize);
     std::unique_ptr<char[]> payload = block(kMailboxSize + 1);
     size_t length = 0;
-    bool taken = take_reply(&box, snapshot.get(), copy.get(), payload.get(), &length);
+    bool taken = take_reply(&box, head.get(), copy.get(), payload.get(), &length);
     check(taken == (n > 2));
     check(payload[length] == '\0' && std::strlen(payload.get()) == length);
     if (taken) {
         check(length <= static_cast<size_t>(n) - 2 &&
               length <= static_cast<size_t>(kMailboxSize - kReplyPayloadOffset));
-        check(std::memcmp(payload.get(), region.get() + kReplyPayloadOffset, length) == 0);
+        check(std::memcmp(payload.get(), content.get() + kReplyPayloadOffset, length) == 0);
     }
 
-    RequestView request;
-    if (parse_request(region.get(), kMailboxSize, &request)) {
-        const char* end = region.get() + kMailboxSize;
-        check(request.head >= region.get() + kRequestBodyOffset);
+    RequestParts request;
+    if (parse_request(content.get(), kMailboxSize, &request)) {
+        const char* end = content.get() + kMailboxSize;
+        check(request.head >= content.get() + kRequestBodyOffset);
         check(request.head + request.head_length + 3 == request.tail);
         check(request.tail + request.tail_length <= end);
     }

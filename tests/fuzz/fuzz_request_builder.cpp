@@ -6,7 +6,8 @@
 // is checked against the layout: refused, with an empty buffer, exactly when
 // there is no argument or the body would pass 99 characters; otherwise
 // "ENVOI:", the length field and the body, zero bytes behind it.
-#include "message.h"
+#include "layout.h"
+#include "request.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -67,10 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(request[i] == '\0');
 
     if (fits) {
-        RequestView view;
-        check(parse_request(request.get(), kRequestBufferSize, &view));
-        check(std::string(view.head, view.head_length) + kBodySeparator +
-                  std::string(view.tail, view.tail_length) ==
+        RequestParts parts;
+        check(parse_request(request.get(), kRequestBufferSize, &parts));
+        check(std::string(parts.head, parts.head_length) + kBodySeparator +
+                  std::string(parts.tail, parts.tail_length) ==
               body);
     }
     return 0;

@@ -10,7 +10,8 @@
 // whole answer's payload is then cut as ask prints it.
 #include "whole_reply.h"
 #include "mailbox.h"
-#include "message.h"
+#include "layout.h"
+#include "reply.h"
 
 #include <cstdint>
 #include <cstdlib>

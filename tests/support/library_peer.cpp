@@ -42,9 +42,10 @@
 // broke the library's contract.
 #include "library_peer.h"
 
+#include "layout.h"
 #include "mailbox.h"
-#include "message.h"
 #include "process.h"
+#include "reply.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -120,7 +121,7 @@ int random_count()
     case 0: return random_below(40) - 5;
     case 1: return kMailboxSize - 8 + random_below(16);
     case 2: return random_below(40000);
-    default: return kReplySnapshotSize;
+    default: return kReplyHeadSize;
     }
 }
 
@@ -190,7 +191,7 @@ int hold(char** args)
 int refused(char**)
 {
     vesko.slots[0].set("ecrit par library_peer");
-    char snapshot[kReplySnapshotSize];
+    char snapshot[kReplyHeadSize];
     std::memset(snapshot, 'x', sizeof snapshot);
     vesko.slots[0].get(snapshot, sizeof snapshot);
     bool zeros = true;

@@ -10,8 +10,10 @@
 //
 // Exit status 0 when done, 1 when the mailbox could not be opened or nothing
 // came in time, 2 for a bad command line.
+#include "layout.h"
 #include "mailbox.h"
-#include "message.h"
+#include "reply.h"
+#include "request.h"
 #include "sleep.h"
 
 #include <cstdio>
@@ -79,7 +81,7 @@ static int answer(int ms)
     bool answered = false;
     for (int waited = 0; waited < ms; waited += 10) {
         mailbox_read(&box, text, kMailboxSize);
-        RequestView request;
+        RequestParts request;
         if (!answered && parse_request(text, sizeof text, &request)) {
             std::string payload = "recu:" + std::string(request.head, request.head_length) +
                                   "/" + std::string(request.tail, request.tail_length);

@@ -3,10 +3,11 @@
 #ifndef VESKO_TEST_EXAMPLE_SCRIPTS_H
 #define VESKO_TEST_EXAMPLE_SCRIPTS_H
 
+#include "layout.h"
 #include "mailbox.h"
-#include "message.h"
 #include "printed.h"
 #include "process.h"
+#include "request.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ ScriptExchange answer_script(Start start, const std::string* payload)
         exchange = ScriptExchange();
         mailbox_write(&box, "");
         ChildProcess script = start(payload != nullptr);
-        RequestView request;
+        RequestParts request;
         // Wine is slow to start cmd and the programs.
         if (wait_until([&] { return parse_request(box.view, kMailboxSize, &request); }, 30000)) {
             exchange.body = std::string(request.head, request.head_length) + "|||" +

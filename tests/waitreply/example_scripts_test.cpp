@@ -4,7 +4,6 @@
 // either.
 #include "example_scripts.h"
 #include "mailbox.h"
-#include "message.h"
 #include "printed.h"
 #include "process.h"
 

@@ -1,68 +1,86 @@
-// The request and reply layouts, as tables of texts.
+// The message formats (message/), as tables of texts. A content is as long
+// as a mailbox's.
+#include "description.h"
+#include "layout.h"
 #include "mailbox.h"
-#include "message.h"
+#include "reply.h"
+#include "request.h"
+#include "request_cases.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct RequestCase {
-    std::vector<const char*> args;
-    const char* expected;  // nullptr: refused
+// The builder's buffer, first filled with a byte that shows what it leaves.
+struct Built {
+    bool built;
+    std::vector<char> request;
 };
 
+Built build(const std::vector<std::string>& args)
+{
+    std::vector<const char*> pointers;
+    for (const std::string& arg : args)
+        pointers.push_back(arg.c_str());
+    Built result{false, std::vector<char>(kRequestBufferSize, '#')};
+    result.built = build_request(pointers.data(), static_cast<int>(pointers.size()),
+                                 result.request.data());
+    return result;
+}
+
+// The text in the buffer, and zeros behind it to the buffer's end.
+void expect_text_then_zeros(const std::vector<char>& request, const std::string& text)
+{
+    ASSERT_LT(text.size(), request.size());
+    EXPECT_EQ(std::string(request.data(), text.size()), text);
+    for (size_t i = text.size(); i < request.size(); i++)
+        ASSERT_EQ(request[i], '\0') << "buffer not cleared at " << i;
+}
+
+// The one table of the body rule that sendreq and ask follow too
+// (support/request_cases.h).
 class BuildRequest : public testing::TestWithParam<RequestCase> {};
 
 TEST_P(BuildRequest, MatchesTheLayout)
 {
     const RequestCase& c = GetParam();
-    char request[kRequestBufferSize];
-    std::memset(request, '#', sizeof request);
-    bool built = build_request(c.args.data(), static_cast<int>(c.args.size()), request);
-    EXPECT_EQ(built, c.expected != nullptr);
-    EXPECT_STREQ(request, c.expected ? c.expected : "");
-    size_t length = std::strlen(request);
-    for (size_t i = length; i < sizeof request; i++)
-        ASSERT_EQ(request[i], '\0') << "buffer not cleared at " << i;
+    Built result = build(c.args);
+    EXPECT_TRUE(result.built);
+    expect_text_then_zeros(result.request, c.request);
 }
 
-const std::string head96(96, 'h');
-const std::string head97(97, 'h');
+INSTANTIATE_TEST_SUITE_P(Bodies, BuildRequest, testing::ValuesIn(request_cases()));
 
-INSTANTIATE_TEST_SUITE_P(
-    Bodies, BuildRequest,
-    testing::Values(
-        RequestCase{{"abc"}, "ENVOI:1000000006abc|||"},
-        RequestCase{{"abc", "de", "f"}, "ENVOI:1000000009abc|||def"},
-        RequestCase{{"a b", "c"}, "ENVOI:1000000007a b|||c"},
-        RequestCase{{""}, "ENVOI:1000000003|||"},
-        RequestCase{{"", "", ""}, "ENVOI:1000000003|||"},
-        RequestCase{{"*"}, "ENVOI:1000000004*|||"},
-        RequestCase{{}, nullptr}));
+// Bodies of 100 characters and more: refused, the buffer left empty.
+class BuildRequestOverLimit : public testing::TestWithParam<std::vector<std::string>> {};
 
-TEST(BuildRequest, BodyOfNinetyNineCharactersIsTheLimit)
+TEST_P(BuildRequestOverLimit, IsRefused)
 {
-    char request[kRequestBufferSize];
-    const char* at_limit[] = {head96.c_str()};
-    ASSERT_TRUE(build_request(at_limit, 1, request));
-    EXPECT_EQ(std::string(request), "ENVOI:1000000099" + head96 + "|||");
-    EXPECT_EQ(std::strlen(request), 115u);
+    Built result = build(GetParam());
+    EXPECT_FALSE(result.built);
+    expect_text_then_zeros(result.request, "");
+}
 
-    std::string tail95(95, 't');
-    const char* split[] = {"h", tail95.c_str()};
-    ASSERT_TRUE(build_request(split, 2, request));
-    EXPECT_EQ(std::string(request), "ENVOI:1000000099h|||" + tail95);
+INSTANTIATE_TEST_SUITE_P(Bodies, BuildRequestOverLimit,
+                         testing::ValuesIn(overlong_command_lines()));
 
-    const char* over[] = {head97.c_str()};
-    EXPECT_FALSE(build_request(over, 1, request));
-    const char* over_in_tail[] = {"h", tail95.c_str(), "t"};
-    EXPECT_FALSE(build_request(over_in_tail, 3, request));
-    EXPECT_STREQ(request, "");
+// What no program's command line gives: no argument at all, and every part
+// empty.
+TEST(BuildRequest, BuilderEdges)
+{
+    Built none = build({});
+    EXPECT_FALSE(none.built);
+    expect_text_then_zeros(none.request, "");
+
+    Built empties = build({"", "", ""});
+    EXPECT_TRUE(empties.built);
+    expect_text_then_zeros(empties.request, "ENVOI:1000000003|||");
 }
 
 TEST(LengthField, IsTheDigitsOfTheBasePlusTheLength)
@@ -79,12 +97,12 @@ TEST(LengthField, IsTheDigitsOfTheBasePlusTheLength)
     }
 }
 
-// A snapshot of 19 bytes from a text, zero-padded as the mailbox would.
-std::string snapshot_of(const std::string& text)
+// The head of 19 bytes of a text, zero-padded as the mailbox would.
+std::string head_of(const std::string& text)
 {
-    std::string snapshot = text.substr(0, kReplySnapshotSize);
-    snapshot.resize(kReplySnapshotSize, '\0');
-    return snapshot;
+    std::string head = text.substr(0, kReplyHeadSize);
+    head.resize(kReplyHeadSize, '\0');
+    return head;
 }
 
 struct ReplyCase {
@@ -98,13 +116,13 @@ class ReadReply : public testing::TestWithParam<ReplyCase> {};
 TEST_P(ReadReply, ReadyTestAndLength)
 {
     const ReplyCase& c = GetParam();
-    std::string snapshot = snapshot_of(c.text);
-    EXPECT_EQ(reply_is_ready(snapshot.data()), c.ready);
-    EXPECT_EQ(reply_length(snapshot.data()), c.n);
+    std::string head = head_of(c.text);
+    EXPECT_EQ(reply_is_ready(head.data()), c.ready);
+    EXPECT_EQ(reply_length(head.data()), c.n);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Snapshots, ReadReply,
+    Heads, ReadReply,
     testing::Values(
         ReplyCase{"RETURN:1000000005OKabc", true, 5},
         ReplyCase{"RETURN:1000000002OK", true, 2},
@@ -126,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReplyPayload, IsCutByNAndByTheFirstZeroByte)
 {
     struct {
-        std::string copy;
+        std::string content;
         int n;
         std::string payload;
     } cases[] = {
@@ -140,21 +158,21 @@ TEST(ReplyPayload, IsCutByNAndByTheFirstZeroByte)
         {"RETURN:1-00000005OKabc", -5, ""},
     };
     for (const auto& c : cases) {
-        std::vector<char> payload(c.copy.size() + 1, '#');
-        size_t length = reply_payload(c.copy.data(), c.copy.size(), c.n, payload.data());
-        EXPECT_EQ(std::string(payload.data()), c.payload) << c.copy;
+        std::vector<char> payload(c.content.size() + 1, '#');
+        size_t length = reply_payload(c.content.data(), c.content.size(), c.n, payload.data());
+        EXPECT_EQ(std::string(payload.data()), c.payload) << c.content;
         EXPECT_EQ(length, c.payload.size());
     }
 }
 
-TEST(ReplyPayload, NeverReadsPastTheCopy)
+TEST(ReplyPayload, NeverReadsPastTheContent)
 {
-    // A full region with no terminator and an N far beyond it.
-    std::string copy = "RETURN:1999999999OK" + std::string(kMailboxSize - 19, 'p');
+    // A full content with no terminator and an N far beyond it.
+    std::string content = "RETURN:1999999999OK" + std::string(kMailboxSize - 19, 'p');
     std::vector<char> payload(kMailboxSize - 19 + 1, '#');
-    size_t length = reply_payload(copy.data(), copy.size(), 999999999, payload.data());
+    size_t length = reply_payload(content.data(), content.size(), 999999999, payload.data());
     EXPECT_EQ(length, static_cast<size_t>(kMailboxSize - 19));
-    EXPECT_EQ(std::string(payload.data()), copy.substr(19));
+    EXPECT_EQ(std::string(payload.data()), content.substr(19));
 }
 
 TEST(BuildReply, WritesTheLayoutThatTheReaderTakes)
@@ -186,48 +204,6 @@ TEST(BuildReply, TakesAPayloadAlreadyInPlace)
     EXPECT_STREQ(reply.data(), "RETURN:1000000007OKhello");
 }
 
-// take_reply over a region that holds text: N from the snapshot, the payload
-// from the region as it is now.
-std::string taken_payload(const std::string& snapshot_text, const std::string& region_text,
-                          bool* taken)
-{
-    static std::vector<char> region(kMailboxSize);
-    std::fill(region.begin(), region.end(), '\0');
-    std::memcpy(region.data(), region_text.data(), std::min<size_t>(region_text.size(), kMailboxSize));
-    Mailbox box;
-    box.view = region.data();
-    char snapshot[kReplySnapshotSize] = {};
-    std::memcpy(snapshot, snapshot_text.data(), std::min<size_t>(snapshot_text.size(), sizeof snapshot));
-    std::vector<char> copy(kMailboxSize), payload(kMailboxSize + 1, '#');
-    size_t length = 99;
-    *taken = take_reply(&box, snapshot, copy.data(), payload.data(), &length);
-    EXPECT_EQ(length, std::strlen(payload.data()));
-    return payload.data();
-}
-
-TEST(TakeReply, CutsByTheSnapshotsNAndTheRegionsText)
-{
-    const std::string full = "RETURN:1999999999OK" + std::string(kMailboxSize - 19, 'p');
-    struct {
-        std::string snapshot;
-        std::string region;
-        bool taken;
-        std::string payload;
-    } cases[] = {
-        {"RETURN:1000000005OK", "RETURN:1000000005OKabc", true, "abc"},
-        {"RETURN:1000000004OK", "RETURN:1000000005OKabc", true, "ab"},     // N of the snapshot
-        {"RETURN:1000000009OK", "RETURN:1000000005OKabc", true, "abc"},    // text ends first
-        {"RETURN:1000000002OK", "RETURN:1000000005OKabc", false, ""},      // no payload
-        {"RETURN:1xyz000005OK", "RETURN:1000000005OKabc", false, ""},      // no digits: N = 0
-        {"RETURN:1999999999OK", full, true, full.substr(19)},              // bounded by the region
-    };
-    for (const auto& c : cases) {
-        bool taken = !c.taken;
-        EXPECT_EQ(taken_payload(c.snapshot, c.region, &taken), c.payload) << c.snapshot;
-        EXPECT_EQ(taken, c.taken) << c.snapshot;
-    }
-}
-
 struct ParseCase {
     std::string text = {};
     bool parsed = false;
@@ -240,7 +216,7 @@ class ParseRequest : public testing::TestWithParam<ParseCase> {};
 TEST_P(ParseRequest, FindsHeadAndTail)
 {
     const ParseCase& c = GetParam();
-    RequestView request{};
+    RequestParts request{};
     ASSERT_EQ(parse_request(c.text.data(), c.text.size(), &request), c.parsed) << c.text;
     if (c.parsed) {
         EXPECT_EQ(std::string(request.head, request.head_length), c.head);
@@ -270,7 +246,7 @@ TEST(ParseRequest, StaysWithinTheGivenSize)
 {
     std::string text = "ENVOI:1000000006abc||";  // the last "|" lies beyond the size
     text += '|';
-    RequestView request{};
+    RequestParts request{};
     EXPECT_FALSE(parse_request(text.data(), text.size() - 1, &request));
     EXPECT_TRUE(parse_request(text.data(), text.size(), &request));
 }
@@ -279,7 +255,7 @@ TEST(ParseRequest, StaysWithinTheGivenSize)
 
 namespace {
 
-// What a look says about a region, the region being the text followed by
+// What a look says about a content, the content being the text followed by
 // zeros.
 struct DescribeCase {
     const char* name = nullptr;
@@ -302,40 +278,57 @@ std::string describe_case_name(const testing::TestParamInfo<DescribeCase>& info)
     return info.param.name;
 }
 
+// Checks every part of a description against its row, and that each part
+// lies within the size bytes of content that it describes.
+void expect_description(const ContentDescription& description, const DescribeCase& c,
+                        const char* content, size_t size)
+{
+    auto within = [&](const char* part, size_t length) {
+        return part == nullptr ? length == 0 : part >= content && part + length <= content + size;
+    };
+    EXPECT_EQ(description.kind, c.kind);
+    EXPECT_EQ(description.text_length, std::min(c.text.find('\0'), c.text.size()));
+    EXPECT_TRUE(within(description.field, description.field_length));
+    EXPECT_TRUE(within(description.status, description.status_length));
+    EXPECT_TRUE(within(description.payload, description.payload_length));
+    if (c.kind == ContentKind::kRequest || c.kind == ContentKind::kReply) {
+        EXPECT_EQ(std::string(description.field, description.field_length), c.field);
+    }
+    if (c.kind == ContentKind::kRequest) {
+        EXPECT_EQ(description.announced, c.announced);
+        EXPECT_EQ(description.body_length, c.body_length);
+        ASSERT_EQ(description.has_parts, c.has_parts);
+        if (c.has_parts) {
+            const RequestParts& parts = description.parts;
+            EXPECT_TRUE(within(parts.head, parts.head_length));
+            EXPECT_TRUE(within(parts.tail, parts.tail_length));
+            EXPECT_EQ(std::string(parts.head, parts.head_length), c.head);
+            EXPECT_EQ(std::string(parts.tail, parts.tail_length), c.tail);
+        }
+    }
+    if (c.kind == ContentKind::kReply) {
+        EXPECT_EQ(description.n, c.n);
+        EXPECT_EQ(std::string(description.status, description.status_length), c.status);
+        EXPECT_EQ(std::string(description.payload, description.payload_length), c.payload);
+        EXPECT_EQ(description.ready, c.ready);
+    }
+}
+
 class DescribeContent : public testing::TestWithParam<DescribeCase> {};
 
 TEST_P(DescribeContent, KindAndParts)
 {
     const DescribeCase& c = GetParam();
-    std::string region = c.text;
-    region.resize(kMailboxSize, '\0');
-    ContentView view = describe_content(region.data(), region.size());
-    EXPECT_EQ(view.kind, c.kind);
-    EXPECT_EQ(view.text_length, std::min(c.text.find('\0'), c.text.size()));
-    if (c.kind == ContentKind::kRequest || c.kind == ContentKind::kReply) {
-        EXPECT_EQ(std::string(view.field, view.field_length), c.field);
-    }
-    if (c.kind == ContentKind::kRequest) {
-        EXPECT_EQ(view.announced, c.announced);
-        EXPECT_EQ(view.body_length, c.body_length);
-        ASSERT_EQ(view.has_parts, c.has_parts);
-        if (c.has_parts) {
-            EXPECT_EQ(std::string(view.parts.head, view.parts.head_length), c.head);
-            EXPECT_EQ(std::string(view.parts.tail, view.parts.tail_length), c.tail);
-        }
-    }
-    if (c.kind == ContentKind::kReply) {
-        EXPECT_EQ(view.n, c.n);
-        EXPECT_EQ(std::string(view.status, view.status_length), c.status);
-        EXPECT_EQ(std::string(view.payload, view.payload_length), c.payload);
-        EXPECT_EQ(view.ready, c.ready);
-    }
+    std::string content = c.text;
+    content.resize(kMailboxSize, '\0');
+    expect_description(describe_content(content.data(), content.size()), c, content.data(),
+                       content.size());
 }
 
 using K = ContentKind;
 
 INSTANTIATE_TEST_SUITE_P(
-    Regions, DescribeContent,
+    Contents, DescribeContent,
     testing::Values(
         DescribeCase{.name = "Empty", .text = "", .kind = K::kEmpty},
         DescribeCase{.name = "EmptyTextBytesBehind", .text = std::string("\0junk", 5),
@@ -375,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
         DescribeCase{.name = "ReplyLengthFarBeyond", .text = "RETURN:1999999999OKabc",
                      .kind = K::kReply, .field = "1999999999", .n = 999999999, .status = "OK",
                      .payload = "abc", .ready = true},
-        // Readers copy the region as text: nothing behind its first zero
+        // Readers copy the content as text: nothing behind its first zero
         // byte counts, however well formed.
         DescribeCase{.name = "ReplyKeywordThenAZeroByte",
                      .text = std::string("RETURN:\0" "000000009OKbonjour", 26), .kind = K::kReply},
@@ -406,35 +399,58 @@ TEST(DescribeContent, TellsOfBytesBehindTheText)
         {std::string("abc\0\0\0", 6), false},
     };
     for (const auto& c : cases) {
-        std::string region = c.text;
-        region.resize(kMailboxSize, '\0');
-        EXPECT_EQ(describe_content(region.data(), region.size()).bytes_behind, c.behind)
+        std::string content = c.text;
+        content.resize(kMailboxSize, '\0');
+        EXPECT_EQ(describe_content(content.data(), content.size()).bytes_behind, c.behind)
             << c.text.size();
     }
-    // A byte at the very end of the region counts too.
-    std::string region(kMailboxSize, '\0');
-    region.back() = 'z';
-    EXPECT_TRUE(describe_content(region.data(), region.size()).bytes_behind);
+    // A byte at the very end of the content counts too.
+    std::string content(kMailboxSize, '\0');
+    content.back() = 'z';
+    EXPECT_TRUE(describe_content(content.data(), content.size()).bytes_behind);
 }
 
-TEST(DescribeContent, FullRegionWithoutTerminator)
+TEST(DescribeContent, FullContentWithoutTerminator)
 {
-    std::string region = "RETURN:1999999999OK" + std::string(kMailboxSize - 19, 'p');
-    ContentView view = describe_content(region.data(), region.size());
-    EXPECT_EQ(view.kind, ContentKind::kReply);
-    EXPECT_EQ(view.text_length, static_cast<size_t>(kMailboxSize));
-    EXPECT_EQ(view.payload_length, static_cast<size_t>(kMailboxSize - 19));
+    std::string content = "RETURN:1999999999OK" + std::string(kMailboxSize - 19, 'p');
+    ContentDescription description = describe_content(content.data(), content.size());
+    EXPECT_EQ(description.kind, ContentKind::kReply);
+    EXPECT_EQ(description.text_length, static_cast<size_t>(kMailboxSize));
+    EXPECT_EQ(description.payload_length, static_cast<size_t>(kMailboxSize - 19));
 }
 
-TEST(DescribeContent, SnapshotOfNineteenBytesIsEnough)
+// The head alone, as waitreply and ask describe what their last look showed:
+// the whole description from 19 bytes, nothing read beyond them.
+class DescribeContentHead : public testing::TestWithParam<DescribeCase> {};
+
+TEST_P(DescribeContentHead, NineteenBytesAreEnough)
 {
-    for (const char* text : {"ENVOI:1000000014echo|||bonjour", "RETURN:1000000005KOabc"}) {
-        std::string snapshot(text, kReplySnapshotSize);
-        ContentView view = describe_content(snapshot.data(), snapshot.size());
-        EXPECT_NE(view.kind, ContentKind::kOther) << text;
-        EXPECT_LE(view.text_length, snapshot.size());
-    }
+    const DescribeCase& c = GetParam();
+    ASSERT_LE(c.text.size(), static_cast<size_t>(kReplyHeadSize));
+    std::vector<char> head(c.text.begin(), c.text.end());
+    head.resize(kReplyHeadSize, '\0');
+    ContentDescription description = describe_content(head.data(), head.size());
+    expect_description(description, c, head.data(), head.size());
+    EXPECT_FALSE(description.bytes_behind);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, DescribeContentHead,
+    testing::Values(
+        DescribeCase{.name = "RequestCut", .text = "ENVOI:1000000014ech", .kind = K::kRequest,
+                     .field = "1000000014", .announced = 14, .body_length = 3},
+        DescribeCase{.name = "ShortestRequest", .text = "ENVOI:1000000003|||",
+                     .kind = K::kRequest, .field = "1000000003", .announced = 3,
+                     .body_length = 3, .has_parts = true},
+        DescribeCase{.name = "ReplyOtherStatus", .text = "RETURN:1000000005KO",
+                     .kind = K::kReply, .field = "1000000005", .n = 5, .status = "KO"},
+        DescribeCase{.name = "ReplyReady", .text = "RETURN:1000000009OK", .kind = K::kReply,
+                     .field = "1000000009", .n = 9, .status = "OK", .ready = true},
+        DescribeCase{.name = "ReplyShorterThanItsHead", .text = "RETURN:10", .kind = K::kReply,
+                     .field = "10"},
+        DescribeCase{.name = "Other", .text = "etranger", .kind = K::kOther},
+        DescribeCase{.name = "Empty", .text = "", .kind = K::kEmpty}),
+    describe_case_name);
 
 TEST(EscapeBytes, PrintableAsciiOtherThanTheQuoteStaysAsItIs)
 {
@@ -458,12 +474,41 @@ TEST(EscapeBytes, PrintableAsciiOtherThanTheQuoteStaysAsItIs)
         EXPECT_EQ(std::string(out.data()), c.shown);
         EXPECT_EQ(length, c.shown.size());
     }
-    // Every byte value at once: four bytes out at the most.
-    std::string all;
-    for (int b = 0; b < 256; b++)
+}
+
+TEST(EscapeBytes, EveryByteValueInItsExactForm)
+{
+    std::string all, shown;
+    for (int b = 0; b < 256; b++) {
         all += static_cast<char>(b);
-    std::vector<char> out(4 * all.size() + 1);
-    EXPECT_LE(escape_bytes(all.data(), all.size(), out.data()), 4 * all.size());
+        if (b == '\\') {
+            shown += "\\\\";
+        } else if (b >= 0x20 && b < 0x7f && b != '"') {
+            shown += static_cast<char>(b);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", b);
+            shown += hex;
+        }
+    }
+    // The backslash doubled, the 93 other printable bytes but the quote as
+    // they are, the 162 others (the quote among them) in four characters.
+    ASSERT_EQ(shown.size(), 2 + 93 + 4 * 162);
+    std::vector<char> out(4 * all.size() + 1, '#');
+    size_t length = escape_bytes(all.data(), all.size(), out.data());
+    EXPECT_EQ(length, shown.size());
+    EXPECT_EQ(std::string(out.data(), length), shown);
+    EXPECT_EQ(out[length], '\0');
+    // Each byte alone, in the same form.
+    size_t at = 0;
+    for (int b = 0; b < 256; b++) {
+        char byte = static_cast<char>(b);
+        char one[5];
+        size_t one_length = escape_bytes(&byte, 1, one);
+        EXPECT_EQ(std::string(one, one_length), shown.substr(at, one_length)) << b;
+        at += one_length;
+    }
+    EXPECT_EQ(at, shown.size());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The request side of the message layouts: the builder that sendreq uses,
-// and the parser that an answering application uses.
-#include "message.h"
+// Requests (request.h): the builder that sendreq and ask use, and the parser
+// that an answering application uses.
+#include "request.h"
 
 #include <cstring>
 
@@ -10,7 +10,7 @@ bool build_request(const char* const* args, int count, char* request)
     if (count < 1 || args[0] == nullptr)
         return false;
 
-    char body[kBodyBufferSize] = {};
+    char body[kMaxBodyLength + 1] = {};
     size_t length = 0;
     for (int i = 0; i < count; i++) {
         const char* part = args[i] ? args[i] : "";
@@ -32,18 +32,18 @@ bool build_request(const char* const* args, int count, char* request)
     return true;
 }
 
-bool parse_request(const char* text, size_t size, RequestView* request)
+bool parse_request(const char* content, size_t size, RequestParts* request)
 {
-    const char* end = static_cast<const char*>(std::memchr(text, '\0', size));
-    size_t length = end ? static_cast<size_t>(end - text) : size;
+    const char* end = static_cast<const char*>(std::memchr(content, '\0', size));
+    size_t length = end ? static_cast<size_t>(end - content) : size;
     if (length < static_cast<size_t>(kRequestBodyOffset) ||
-        std::memcmp(text, kRequestKeyword, kRequestKeywordSize) != 0)
+        std::memcmp(content, kRequestKeyword, kRequestKeywordSize) != 0)
         return false;
     for (int i = kRequestKeywordSize; i < kRequestBodyOffset; i++)
-        if (text[i] < '0' || text[i] > '9')
+        if (content[i] < '0' || content[i] > '9')
             return false;
 
-    const char* body = text + kRequestBodyOffset;
+    const char* body = content + kRequestBodyOffset;
     size_t body_length = length - kRequestBodyOffset;
     const size_t separator_length = sizeof kBodySeparator - 1;
     for (size_t i = 0; i + separator_length <= body_length; i++) {
