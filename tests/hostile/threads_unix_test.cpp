@@ -6,7 +6,6 @@
 #include "isolation.h"
 #include "mailbox.h"
 #include "mailbox_objects.h"
-#include "mailbox_unix.h"
 #include "process.h"
 #include "seed.h"
 #include "vesko_fixture.h"
