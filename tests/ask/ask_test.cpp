@@ -5,10 +5,10 @@
 #include "bytes.h"
 #include "diagnostics.h"
 #include "exchange_lock.h"
-#include "foreign.h"
 #include "mailbox.h"
 #include "printed.h"
 #include "process.h"
+#include "reply_cases.h"
 #include "request_cases.h"
 #include "vesko_fixture.h"
 
@@ -46,12 +46,6 @@ bool contains(const std::string& text, const std::string& part)
 
 class Ask : public HoldsVesko {
 protected:
-    // Any bytes at all, zero bytes included, the rest of the region zero.
-    void put(const std::string& bytes)
-    {
-        std::string whole = text_then_zeros(bytes);
-        std::memcpy(box_.view, whole.data(), kMailboxSize);
-    }
     // Waits for exactly request in the mailbox (Wine is slow to start).
     bool wait_request(const std::string& request)
     {
@@ -73,7 +67,7 @@ TEST_P(AskPosts, ExactRequestThenTheAnswer)
     mailbox_write(&box_, std::string(200, '@').c_str());
     ChildProcess ask = start_ask(c.args);
     ASSERT_TRUE(wait_request(c.request)) << text();
-    put(kOkReply);
+    put_content(box_, kOkReply);
     ProcessResult result = finish_program(&ask);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out, "ok");
@@ -157,74 +151,33 @@ INSTANTIATE_TEST_SUITE_P(
                     InfoCase{{"-t", "5", "--help", "x"}, "usage : ask"},
                     InfoCase{{"--version"}, "ask (vesko) " VESKO_VERSION}));
 
-enum class After { kCleared, kUntouched };
-
-struct ReplyCase {
-    const char* name;
-    std::string content;  // what the application writes over the request
-    std::string out;      // the payload as given to printf
-    int exit_code;
-    After after;
-    std::string said;     // a part of the diagnostic, when there is one
-    const char* timeout = "30";  // ask's -t: short where the timeout must come
-};
-
 class AskReads : public Ask, public testing::WithParamInterface<ReplyCase> {};
 
-// What ask does with each kind of answer, waitreply's cases among them.
+// What ask does with each kind of reply, waitreply's cases among them.
 TEST_P(AskReads, PrintsLeavesAndExitsAsExpected)
 {
     const ReplyCase& c = GetParam();
-    ChildProcess ask = start_ask({"-t", c.timeout, "q"});
+    const ReplyOutcome& expected = *c.ask;
+    ChildProcess ask = start_ask({"-t", c.ask_timeout, "q"});
     ASSERT_TRUE(wait_request("ENVOI:1000000004q|||")) << text();
-    put(c.content);
+    put_content(box_, c.content);
     ProcessResult result = finish_program(&ask);
-    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
-    EXPECT_EQ(result.out, as_printed(c.out));
-    if (c.said.empty())
+    EXPECT_EQ(result.exit_code, expected.exit_code) << result.err;
+    EXPECT_EQ(result.out, as_printed(expected.out));
+    if (expected.said.empty())
         EXPECT_EQ(result.err, "");
     else
-        EXPECT_TRUE(result.err.rfind("ask: ", 0) == 0 && contains(result.err, c.said))
+        EXPECT_TRUE(result.err.rfind("ask: ", 0) == 0 && contains(result.err, expected.said))
             << result.err;
-    EXPECT_EQ(region(box_), c.after == After::kCleared ? kCleared : text_then_zeros(c.content));
+    EXPECT_EQ(region(box_),
+              expected.after == After::kCleared ? kCleared : text_then_zeros(c.content));
 }
 
-const std::string kFullPayload(kMailboxSize - 19, 'p');
-const std::string kLongPayload = std::string(150, 'a') + std::string(150, 'b');
-
-INSTANTIATE_TEST_SUITE_P(
-    Answers, AskReads,
-    testing::Values(
-        ReplyCase{"Ready", "RETURN:1000000005OKabc", "abc", 0, After::kCleared, ""},
-        ReplyCase{"OneCharacter", "RETURN:1000000003OKabc", "a", 0, After::kCleared, ""},
-        ReplyCase{"StatusAlone", "RETURN:1000000002OK", "", 0, After::kCleared, ""},
-        ReplyCase{"NoDigits", "RETURN:1xxxxxxxxxOKabc", "", 0, After::kCleared, ""},
-        ReplyCase{"BlanksAndSign", "RETURN:1  +000005OKabc", "abc", 0, After::kCleared, ""},
-        ReplyCase{"FirstDigitNotOne", "RETURN:9000000005OKabc", "abc", 0, After::kCleared, ""},
-        ReplyCase{"ZeroByteInsidePayload", "RETURN:1000000009OKab\0cdef"s, "ab", 0,
-                  After::kCleared, ""},
-        ReplyCase{"LineBreaksAndEightBitBytes", "RETURN:1000000012OKa\nb\r\ncaf\xe9\n",
-                  "a\nb\r\ncaf\xe9\n", 0, After::kCleared, ""},
-        ReplyCase{"FullRegionExactLength", "RETURN:1000032750OK" + kFullPayload, kFullPayload,
-                  0, After::kCleared, ""},
-        ReplyCase{"FullRegionLengthFarBeyond", "RETURN:1999999999OK" + kFullPayload,
-                  kFullPayload, 0, After::kCleared, ""},
-        // An answer too, but a failed one: nothing printed, the mailbox
-        // cleared all the same.
-        ReplyCase{"OtherStatus", "RETURN:1000000005KOabc", "", 1, After::kCleared,
-                  "le statut \"KO\" et non \"OK\", charge \"abc\"."},
-        ReplyCase{"OtherStatusEscaped", "RETURN:1000000005E1a\nb", "", 1, After::kCleared,
-                  "le statut \"E1\" et non \"OK\", charge \"a\\x0ab\"."},
-        ReplyCase{"OtherStatusNoPayload", "RETURN:1000000002NO", "", 1, After::kCleared,
-                  "le statut \"NO\" et non \"OK\", charge \"\"."},
-        ReplyCase{"OtherStatusLongPayload", "RETURN:1000000302KO" + kLongPayload, "", 1,
-                  After::kCleared,
-                  "charge \"" + std::string(150, 'a') + std::string(50, 'b') + "\" (coupee)."},
-        // Shorter than its length says, zeros behind: never whole, so the
-        // timeout comes, and the reply stays.
-        ReplyCase{"LengthBeyondTheText", "RETURN:1000000050OKabc", "", 1, After::kUntouched,
-                  "plus courte que sa longueur N = 50.", "4"}),
-    [](const testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
+// The rows of the table that ask shares with waitreply (reply_cases.h).
+INSTANTIATE_TEST_SUITE_P(Answers, AskReads, testing::ValuesIn(reply_cases_of(&ReplyCase::ask)),
+                         [](const testing::TestParamInfo<ReplyCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 class AskHalfWritten : public Ask, public testing::WithParamInterface<std::string> {};
 
@@ -300,7 +253,7 @@ TEST_P(AskTimesOut, SaysWhyAndLeavesTheMailboxAsItIs)
     ChildProcess ask = start_ask({"-t", "4", "q"});
     ASSERT_TRUE(wait_request("ENVOI:1000000004q|||")) << text();
     if (c.write)
-        put(c.content);
+        put_content(box_, c.content);
     ProcessResult result = finish_program(&ask);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
@@ -337,7 +290,7 @@ TEST_P(AskLosesItsRequest, FailsAtOnce)
     ChildProcess ask = start_ask({"-t", "60", "q"});
     ASSERT_TRUE(wait_request("ENVOI:1000000004q|||")) << text();
     double written = now_seconds();
-    put(c.content);
+    put_content(box_, c.content);
     ProcessResult result = finish_program(&ask);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
@@ -378,7 +331,7 @@ TEST_F(Ask, ExchangeEndsBeforeAFailedWrite)
     unwritable.out = ChildOutput::kUnwritable;
     ChildProcess ask = start_ask({"q"}, unwritable);
     ASSERT_TRUE(wait_request("ENVOI:1000000004q|||")) << text();
-    put("RETURN:1000000005OKabc");
+    put_content(box_, "RETURN:1000000005OKabc");
     ProcessResult result = finish_program(&ask);
     EXPECT_EQ(result.exit_code, 1) << result.err;
     EXPECT_TRUE(contains(result.err, "impossible d'ecrire la reponse")) << result.err;
@@ -393,10 +346,10 @@ TEST_F(Ask, SecondAskWaitsForTheFirstExchange)
     ChildProcess second = start_ask({"-t", "60", "deux"});
     pause_ms(1000);
     EXPECT_EQ(text(), "ENVOI:1000000005un|||");
-    put("RETURN:1000000004OK1!");
+    put_content(box_, "RETURN:1000000004OK1!");
     ProcessResult first_result = finish_program(&first);
     ASSERT_TRUE(wait_request("ENVOI:1000000007deux|||")) << text();
-    put("RETURN:1000000004OK2!");
+    put_content(box_, "RETURN:1000000004OK2!");
     ProcessResult second_result = finish_program(&second);
     EXPECT_EQ(first_result.exit_code, 0) << first_result.err;
     EXPECT_EQ(first_result.out, "1!");
@@ -413,7 +366,7 @@ TEST_F(Ask, WaitForTheLockCountsAgainstTheTimeout)
     EXPECT_EQ(second.exit_code, 1);
     EXPECT_TRUE(contains(second.err, "un autre echange d'ask n'etait pas fini")) << second.err;
     EXPECT_EQ(text(), "ENVOI:1000000005un|||");
-    put(kOkReply);
+    put_content(box_, kOkReply);
     EXPECT_EQ(finish_program(&first).exit_code, 0);
 }
 
@@ -427,9 +380,9 @@ TEST_F(Ask, KilledAskDoesNotBlockTheNext)
     ChildProcess second = start_ask({"-t", "60", "deux"});
     pause_ms(1000);
     EXPECT_EQ(text(), "ENVOI:1000000005un|||");
-    put("RETURN:1000000004OK1!");
+    put_content(box_, "RETURN:1000000004OK1!");
     ASSERT_TRUE(wait_request("ENVOI:1000000007deux|||")) << text();
-    put("RETURN:1000000004OK2!");
+    put_content(box_, "RETURN:1000000004OK2!");
     ProcessResult result = finish_program(&second);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out, "2!");
@@ -501,13 +454,13 @@ TEST_P(AskGivesUpWaiting, LeavesTheOtherExchangeAlone)
         }
     }
     EXPECT_EQ(text(), "ENVOI:1000000005un|||");
-    put("RETURN:1000000004OK1!");
+    put_content(box_, "RETURN:1000000004OK1!");
     ProcessResult first_result = finish_program(&first);
     EXPECT_EQ(first_result.exit_code, 0) << first_result.err;
     EXPECT_EQ(first_result.out, "1!");
     ChildProcess third = start_ask({"-t", "60", "trois"});
     ASSERT_TRUE(wait_request("ENVOI:1000000008trois|||")) << text();
-    put("RETURN:1000000004OK3!");
+    put_content(box_, "RETURN:1000000004OK3!");
     ProcessResult third_result = finish_program(&third);
     EXPECT_EQ(third_result.exit_code, 0) << third_result.err;
     EXPECT_EQ(third_result.out, "3!");
@@ -561,7 +514,7 @@ TEST_P(AskGivenUp, NextAskPrintsOnlyItsOwnAnswer)
     std::string left = "ENVOI:1000000005un|||";
     if (c.step == Step::kReplyHalfWritten) {
         left = "RETURN:1000000004OK1";
-        put(left);
+        put_content(box_, left);
     }
     if (c.how == GiveUp::kKill) {
         kill_program(&first);
@@ -581,7 +534,7 @@ TEST_P(AskGivenUp, NextAskPrintsOnlyItsOwnAnswer)
     const std::string late = "RETURN:1000000004OK1!";
     auto answer = [&] {
         if (c.step == Step::kAfterPosting)
-            put(late);
+            put_content(box_, late);
         else
             std::memcpy(box_.view + left.size(), late.c_str() + left.size(),
                         late.size() - left.size() + 1);
@@ -609,7 +562,7 @@ TEST_P(AskGivenUp, NextAskPrintsOnlyItsOwnAnswer)
             EXPECT_EQ(replaced.exit_code, 1);
             EXPECT_EQ(replaced.out, "");
             EXPECT_EQ(replaced.err, as_printed(std::string("ask: ") + kAskRequestReplaced + "\n"));
-            put("");
+            put_content(box_, "");
             own = "trois";
             second = start_ask({"-t", "60", own});
         }
@@ -626,7 +579,7 @@ TEST_P(AskGivenUp, NextAskPrintsOnlyItsOwnAnswer)
     }
     ASSERT_TRUE(wait_request("ENVOI:100000000" + std::to_string(own.size() + 3) + own + "|||"))
         << text();
-    put("RETURN:1000000004OK2!");
+    put_content(box_, "RETURN:1000000004OK2!");
     ProcessResult result = finish_program(&second);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out, "2!");
@@ -660,10 +613,10 @@ class AskFindsLeftover : public Ask, public testing::WithParamInterface<Leftover
 // the same for a moment), then posts and prints its own answer.
 TEST_P(AskFindsLeftover, DiscardsItThenPosts)
 {
-    put(GetParam().content);
+    put_content(box_, GetParam().content);
     ChildProcess ask = start_ask({"-t", "60", "deux"});
     ASSERT_TRUE(wait_request("ENVOI:1000000007deux|||")) << text();
-    put("RETURN:1000000004OK2!");
+    put_content(box_, "RETURN:1000000004OK2!");
     ProcessResult result = finish_program(&ask);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out, "2!");
@@ -703,14 +656,14 @@ TEST(AskLate, NextAskGetsItsOwnAnswerFromALateApplication)
 // its time runs out meanwhile.
 TEST_F(Ask, NoTimeLeftToPost)
 {
-    put("ENVOI:1000000005un|||");
+    put_content(box_, "ENVOI:1000000005un|||");
     StartOptions signalled;
     signalled.signalled = true;
     ChildProcess ask = start_ask({"-t", "1", "deux"}, signalled);
     ASSERT_TRUE(wait_until([&] { return exchange_state(kMailboxName) == ExchangeState::kInProgress; },
                            30000));
     ASSERT_TRUE(signal_program(ask, SIGSTOP));
-    put("RETURN:1000000004OK1!");
+    put_content(box_, "RETURN:1000000004OK1!");
     pause_ms(1500);
     ASSERT_TRUE(signal_program(ask, SIGCONT));
     ProcessResult result = finish_program(&ask);
@@ -801,12 +754,12 @@ TEST_F(Ask, BlockedOutputHoldsNothingAndStops)
     blocked.signalled = true;
     ChildProcess ask = start_ask({"-t", "60", "q"}, blocked);
     ASSERT_TRUE(wait_request("ENVOI:1000000004q|||")) << text();
-    put("RETURN:1000032750OK" + std::string(kMailboxSize - 19, 'p'));
+    put_content(box_, "RETURN:1000032750OK" + std::string(kMailboxSize - 19, 'p'));
     ASSERT_TRUE(wait_until([&] { return region(box_) == kCleared; }, 30000));
     EXPECT_TRUE(wait_until([&] { return bytes_waiting(pipe); }, 30000));
     ChildProcess next = start_ask({"-t", "60", "deux"});
     ASSERT_TRUE(wait_request("ENVOI:1000000007deux|||")) << text();
-    put(kOkReply);
+    put_content(box_, kOkReply);
     ProcessResult next_result = finish_program(&next);
     EXPECT_EQ(next_result.exit_code, 0) << next_result.err;
     EXPECT_EQ(next_result.out, "ok");
@@ -832,7 +785,7 @@ TEST_F(Ask, PeekboxSeesTheExchange)
     ASSERT_TRUE(wait_for_output(follower, "debut d'un echange d'ask")) << output_so_far(follower);
     ProcessResult during = run_program(program_path("peekbox"), {});
     EXPECT_TRUE(contains(during.out, in_progress)) << during.out;
-    put(kOkReply);
+    put_content(box_, kOkReply);
     EXPECT_EQ(finish_program(&ask).exit_code, 0);
     EXPECT_TRUE(wait_for_output(follower, "fin de l'echange d'ask")) << output_so_far(follower);
     ProcessResult after = run_program(program_path("peekbox"), {});
@@ -873,19 +826,6 @@ TEST(AskAlone, NobodyHoldsTheMailbox)
     EXPECT_EQ(result.err.rfind("ask: personne d'autre ne tient", 0), 0u) << result.err;
     EXPECT_TRUE(contains(result.err, "rien n'est envoye")) << result.err;
     // At once, not after the timeout.
-    EXPECT_LT(result.seconds, 30.0);
-}
-
-TEST(AskAlone, UnusableMailboxIsARunTimeFailure)
-{
-    ForeignObject foreign;
-    ASSERT_TRUE(make_foreign_object(&foreign, kMailboxName));
-    ProcessResult result = run_program(program_path("ask"), {"-t", "60", "abc"});
-    EXPECT_EQ(foreign_object_text(foreign), "etranger");
-    remove_foreign_object(&foreign);
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err.rfind("ask: ", 0), 0u) << result.err;
     EXPECT_LT(result.seconds, 30.0);
 }
 

@@ -2,6 +2,7 @@
 // mailbox's object (exchange_lock.h).
 #include "exchange_lock.h"
 #include "exchange_queue.h"
+#include "object_path.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -40,10 +41,7 @@ int tickets_in(int fd, off_t start, off_t length)
 
 int asks_in_line(const std::string& name)
 {
-    char path[NAME_MAX + 2];
-    if (!mailbox_object_name(name.c_str(), path, sizeof path))
-        return -1;
-    int fd = shm_open(path, O_RDONLY, 0);
+    int fd = shm_open(object_name(name).c_str(), O_RDONLY, 0);
     if (fd < 0)
         return -1;
     int count = (locked_byte(fd, kExchangeByte, 1) >= 0 ? 1 : 0) +
@@ -75,10 +73,7 @@ std::vector<LockOccupant> lock_occupants()
 // A classic record lock belongs to the process, not to a description.
 void* occupy_exchange_lock(const std::string& name, size_t)
 {
-    char path[NAME_MAX + 2];
-    if (!mailbox_object_name(name.c_str(), path, sizeof path))
-        return nullptr;
-    int fd = shm_open(path, O_RDWR, 0);
+    int fd = shm_open(object_name(name).c_str(), O_RDWR, 0);
     if (fd < 0)
         return nullptr;
     struct flock lock = {};

@@ -1,7 +1,8 @@
 // The example scripts' ask form (question.bat, question.sh), run the way a
 // caller runs them, against this test process, which answers the request:
-// the script prints "reponse : " and the payload exactly, runs nothing of
-// the payload or of its arguments, and passes ask's failures on.
+// scripts at the same moment each get their own reply, and the script
+// passes ask's failures on. What every example script does with payloads
+// and arguments is example_scripts_test.cpp's.
 #include "example_scripts.h"
 #include "mailbox.h"
 #include "printed.h"
@@ -16,89 +17,8 @@
 
 namespace {
 
-#ifdef _WIN32
-const char kScript[] = "question.bat";
-#else
-const char kScript[] = "question.sh";
-#endif
-
-// Runs the script with args and answers its request (answer_script).
-ScriptExchange question(const std::vector<std::string>& args, const std::string* payload)
-{
-    return answer_script(
-        [&](bool delayed_expansion) { return start_script(kScript, args, delayed_expansion); },
-        payload);
-}
-
-class QuestionPrintsPayload : public testing::TestWithParam<std::string> {};
-
-TEST_P(QuestionPrintsPayload, Exactly)
-{
-    ScriptExchange exchange = question({"meteo", "Paris"}, &GetParam());
-    EXPECT_EQ(exchange.body, "meteo|||Paris");
-    EXPECT_EQ(exchange.script.exit_code, 0) << exchange.script.err;
-    EXPECT_EQ(exchange.script.out, as_printed("reponse : " + GetParam() + "\n"));
-    EXPECT_EQ(exchange.script.err, "");
-}
-
-// What cmd and sh treat specially, texts that look like a failure line
-// (":: echec N::" was once the script's own), and quotes followed by blanks.
-INSTANTIATE_TEST_SUITE_P(Payloads, QuestionPrintsPayload,
-                         testing::Values("bonjour", "", "a&b", "a & echo pirate", "a | b", "<x>",
-                                         "a^b", "100%", "%PATH%", "!x!", ";debut", "\"a&b\"",
-                                         "a\"&\"b", ")", "=egal", "a=b", "/?", "\\c", "-n", "$(echo pirate)",
-                                         "`echo pirate`", "*", "::echec", ":: echec 1::",
-                                         "::echec 1::", "::echec 2::", "::echec 9009::",
-                                         "a\" b", "\"  ", "\" x\"  y\" ", "\""));
-
-class QuestionPassesArguments : public testing::TestWithParam<std::vector<std::string>> {};
-
-// The arguments reach ask as the caller quoted them, a head that starts
-// with a dash included.
-TEST_P(QuestionPassesArguments, Exactly)
-{
-    std::vector<std::string> args = GetParam();
-    std::string tail;
-    for (size_t i = 1; i < args.size(); i++)
-        tail += args[i];
-    if (tail.find('%') != std::string::npos && interpreter_expands_arguments_again())
-        GTEST_SKIP() << "this cmd expands a percent sign of %* once more";
-    ScriptExchange exchange = question(args, nullptr);
-    EXPECT_EQ(exchange.body, args[0] + "|||" + tail);
-    EXPECT_EQ(exchange.script.exit_code, 0) << exchange.script.err;
-    EXPECT_EQ(exchange.script.out, as_printed("reponse : " + tail + "\n"));
-    EXPECT_EQ(exchange.script.err, "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, QuestionPassesArguments,
-    testing::Values(std::vector<std::string>{"echo", "a&b"},
-                    std::vector<std::string>{"echo", "a | b", "<c>"},
-                    std::vector<std::string>{"echo", "a^b", "100%"},
-                    std::vector<std::string>{"echo", "(x)", ")"},
-                    std::vector<std::string>{"-t", "x"}, std::vector<std::string>{"--", "-"},
-                    std::vector<std::string>{"", "x"}));
-
-// Arguments as a careless caller writes them (expect_caller_line).
-class QuestionCallerLine : public testing::TestWithParam<CallerLine> {};
-
-TEST_P(QuestionCallerLine, PostsWhatTheLineGivesOrRefusesIt)
-{
-    expect_caller_line(kScript, GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Arguments, QuestionCallerLine, testing::ValuesIn(kCallerLines));
-
-// A reply that the script can't carry (cmd's lines hold 8191 characters at
-// most, and the batch file takes 8000 bytes) ends it with status 1 and a
-// message that says so, never with status 0 and nothing or an empty reply
-// printed; sh carries any reply.
-TEST(QuestionLongReply, PrintedWholeOrRefusedWithTheLimit)
-{
-    expect_long_replies(
-        [&](bool delayed_expansion) { return start_script(kScript, {"long"}, delayed_expansion); },
-        kScript, "ask");
-}
+// The ask form's file name on this platform.
+const std::string kScript = kQuestionScript.file();
 
 // Scripts started at the same moment each get their own reply: the asks
 // take turns, and no two scripts share the file that holds ask's output.
@@ -182,7 +102,7 @@ TEST(Question, NoArgumentIsStatusTwo)
     mailbox_close(&box);
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, as_printed(std::string("usage : ") + kScript + " TETE [QUEUE ...]\n"));
+    EXPECT_EQ(result.err, as_printed("usage : " + kScript + " TETE [QUEUE ...]\n"));
 }
 
 }  // namespace

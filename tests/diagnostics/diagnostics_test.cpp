@@ -1,7 +1,8 @@
 // Why an exchange failed, as sendreq, waitreply and ask say it: every case
 // end to end, with the exact texts, against the mailbox "vesko" that this
-// test process holds or leaves alone.
-#include "foreign.h"
+// test process holds or leaves alone. A foreign object under the name is
+// the fault tests' Foreign table (fault_test.cpp), over every party.
+#include "bytes.h"
 #include "mailbox.h"
 #include "printed.h"
 #include "waitreply.h"
@@ -16,9 +17,8 @@
 namespace {
 
 enum class Setup {
-    kNobody,   // nobody else holds "vesko"
-    kHeld,     // this process holds it, with the case's content
-    kForeign,  // an object under the name that can't be used
+    kNobody,  // nobody else holds "vesko"
+    kHeld,    // this process holds it, with the case's content
 };
 
 struct DiagnosticCase {
@@ -36,34 +36,21 @@ std::string case_name(const testing::TestParamInfo<DiagnosticCase>& info)
     return info.param.name;
 }
 
-std::string region_holding(const std::string& bytes)
-{
-    std::string whole = bytes;
-    whole.resize(kMailboxSize, '\0');
-    return whole;
-}
-
 class Diagnostics : public testing::TestWithParam<DiagnosticCase> {};
 
 TEST_P(Diagnostics, ExactTextAndStatus)
 {
     const DiagnosticCase& c = GetParam();
     Mailbox box;
-    ForeignObject foreign;
     if (c.setup == Setup::kHeld) {
         ASSERT_TRUE(mailbox_open(&box, kMailboxName));
-        std::memcpy(box.view, region_holding(c.content).data(), kMailboxSize);
-    } else if (c.setup == Setup::kForeign) {
-        ASSERT_TRUE(make_foreign_object(&foreign, kMailboxName));
+        put_content(box, c.content);
     }
     ProcessResult result = run_program(program_path(c.program), c.args);
     std::string after = c.setup == Setup::kHeld ? std::string(box.view, kMailboxSize) : "";
     if (c.setup == Setup::kHeld) {
         mailbox_write(&box, "");
         mailbox_close(&box);
-    } else if (c.setup == Setup::kForeign) {
-        EXPECT_EQ(foreign_object_text(foreign), "etranger");
-        remove_foreign_object(&foreign);
     }
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_code, c.exit_code);
@@ -71,11 +58,9 @@ TEST_P(Diagnostics, ExactTextAndStatus)
     EXPECT_EQ(result.err, as_printed(c.err));
     // A failed wait leaves the mailbox as it was, for a later try.
     if (c.setup == Setup::kHeld && std::string(c.program) == "waitreply") {
-        EXPECT_EQ(after, region_holding(c.content));
+        EXPECT_EQ(after, text_then_zeros(c.content));
     }
 }
-
-const char kCantOpen[] = "impossible d'ouvrir la boite aux lettres vesko.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Diagnostics,
@@ -91,12 +76,6 @@ INSTANTIATE_TEST_SUITE_P(
                        .args = {std::string(97, 'h')}, .setup = Setup::kHeld, .content = "",
                        .exit_code = 2,
                        .err = "sendreq: la requete depasse 99 caracteres, rien n'est envoye.\n"},
-        DiagnosticCase{.name = "SendreqForeignObject", .program = "sendreq", .args = {"abc"},
-                       .setup = Setup::kForeign, .content = "", .exit_code = 1,
-                       .err = std::string("sendreq: ") + kCantOpen},
-        DiagnosticCase{.name = "WaitreplyForeignObject", .program = "waitreply", .args = {},
-                       .setup = Setup::kForeign, .content = "", .exit_code = 1,
-                       .err = std::string("waitreply: ") + kCantOpen},
         // The 200 polls run out: about 10 seconds each.
         DiagnosticCase{.name = "WaitreplyWithoutAnotherHolder", .program = "waitreply", .args = {},
                        .setup = Setup::kNobody, .content = "", .exit_code = 1,
@@ -126,9 +105,6 @@ INSTANTIATE_TEST_SUITE_P(
                        .err = "ask: personne d'autre ne tient la boite aux lettres vesko "
                               "(l'application qui repond ne tourne pas) : rien n'est "
                               "envoye.\n"},
-        DiagnosticCase{.name = "AskForeignObject", .program = "ask", .args = {"abc"},
-                       .setup = Setup::kForeign, .content = "", .exit_code = 1,
-                       .err = std::string("ask: ") + kCantOpen},
         DiagnosticCase{.name = "AskBodyTooLong", .program = "ask",
                        .args = {std::string(97, 'h')}, .setup = Setup::kHeld, .content = "",
                        .exit_code = 2,

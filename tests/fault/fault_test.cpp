@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -120,38 +121,93 @@ TEST(Kill, NoHolderLeftMeansZeros)
     }
 }
 
-class Foreign : public testing::TestWithParam<ForeignKind> {};
+// A party of the exchange against an object under the name "vesko" that
+// the mailbox must refuse: its command line, and what it must do. Each
+// program refuses it with its documented diagnostic and status 1, at once,
+// without polling or waiting; the library's slot stays closed, reads as
+// zeros and writes nothing.
+struct Party {
+    const char* name;
+    std::string program;  // its path
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+    std::string err;  // exact, line break included
+    double at_most_seconds;
+};
 
-// sendreq and waitreply refuse the object with their documented error and
-// status 1; the library's slot stays closed, reads as zeros and writes
-// nothing. The object keeps what it held.
+const char kCantOpen[] = "impossible d'ouvrir la boite aux lettres vesko.\n";
+
+std::vector<Party> parties()
+{
+    return {
+        {.name = "Sendreq", .program = program_path("sendreq"), .args = {"abc"}, .exit_code = 1,
+         .out = "", .err = std::string("sendreq: ") + kCantOpen, .at_most_seconds = 30},
+        // waitreply's 200 polls would take 10 s.
+        {.name = "Waitreply", .program = program_path("waitreply"), .args = {}, .exit_code = 1,
+         .out = "", .err = std::string("waitreply: ") + kCantOpen, .at_most_seconds = 8},
+        // ask's -t would give 60 s.
+        {.name = "Ask", .program = program_path("ask"), .args = {"-t", "60", "abc"},
+         .exit_code = 1, .out = "", .err = std::string("ask: ") + kCantOpen,
+         .at_most_seconds = 30},
+        {.name = "Library", .program = library_peer(), .args = {"refused", kMailboxName},
+         .exit_code = 0, .out = "zeros", .err = "", .at_most_seconds = 30},
+    };
+}
+
+std::string kind_name(ForeignKind kind)
+{
+    return foreign_kind_name(kind);
+}
+
+// Why the kind can't be arranged here, for a test that skips it.
+std::string left_out(ForeignKind kind)
+{
+    return std::string("can't arrange ") + foreign_kind_name(kind) + " here (" +
+           left_out_reason(kind) + ")";
+}
+
+class Foreign : public testing::TestWithParam<std::tuple<ForeignKind, Party>> {};
+
+// Every party refuses every kind of foreign object, and the object keeps
+// what it held.
 TEST_P(Foreign, EveryPartyRefusesIt)
+{
+    const auto& [kind, party] = GetParam();
+    ForeignObject foreign;
+    if (!make_foreign_object(&foreign, kMailboxName, kind))
+        GTEST_SKIP() << left_out(kind);
+    ProcessResult result = run_program(party.program, party.args, 60000);
+    EXPECT_EQ(foreign_object_text(foreign), foreign.text);
+    remove_foreign_object(&foreign);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, party.exit_code) << result.err;
+    EXPECT_EQ(result.out, party.out);
+    EXPECT_EQ(result.err, as_printed(party.err));
+    EXPECT_LT(result.seconds, party.at_most_seconds) << "it gave up at once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Foreign,
+                         testing::Combine(testing::ValuesIn(foreign_kinds()),
+                                          testing::ValuesIn(parties())),
+                         [](const testing::TestParamInfo<std::tuple<ForeignKind, Party>>& info) {
+                             return kind_name(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+class ForeignGone : public testing::TestWithParam<ForeignKind> {};
+
+// Once the object is gone, the name works again: with a holder, the request
+// gets through.
+TEST_P(ForeignGone, TheNameWorksAgain)
 {
     ForeignObject foreign;
     if (!make_foreign_object(&foreign, kMailboxName, GetParam()))
-        GTEST_SKIP() << "can't arrange " << foreign_kind_name(GetParam()) << " here ("
-                     << left_out_reason(GetParam()) << ")";
-
-    ProcessResult sent = run_program(program_path("sendreq"), {"abc"});
-    EXPECT_EQ(sent.exit_code, 1);
-    EXPECT_NE(sent.err.find("sendreq: impossible d'ouvrir"), std::string::npos) << sent.err;
-
-    ProcessResult waited = run_program(program_path("waitreply"), {}, 60000);
-    EXPECT_EQ(waited.exit_code, 1);
-    EXPECT_EQ(waited.out, "");
-    EXPECT_NE(waited.err.find("waitreply: impossible d'ouvrir"), std::string::npos)
-        << waited.err;
-    EXPECT_LT(waited.seconds, 8.0) << "it gave up at once, without polling";
-
-    ProcessResult library = run_program(library_peer(), {"refused", kMailboxName});
-    EXPECT_EQ(library.exit_code, 0) << library.err;
-    EXPECT_EQ(library.out, "zeros");
-
-    EXPECT_EQ(foreign_object_text(foreign), foreign.text);
+        GTEST_SKIP() << left_out(GetParam());
+    ProcessResult refused = run_program(program_path("sendreq"), {"abc"});
+    EXPECT_EQ(refused.exit_code, 1) << refused.err;
     remove_foreign_object(&foreign);
 
-    // Once it is gone, the name works again: with a holder, the request
-    // gets through.
     Mailbox holder;
     ASSERT_TRUE(mailbox_open(&holder, kMailboxName));
     ProcessResult again = run_program(program_path("sendreq"), {"abc"});
@@ -162,9 +218,9 @@ TEST_P(Foreign, EveryPartyRefusesIt)
     EXPECT_EQ(posted, "ENVOI:1000000006abc|||");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Foreign, testing::ValuesIn(foreign_kinds()),
+INSTANTIATE_TEST_SUITE_P(Kinds, ForeignGone, testing::ValuesIn(foreign_kinds()),
                          [](const testing::TestParamInfo<ForeignKind>& info) {
-                             return std::string(foreign_kind_name(info.param));
+                             return kind_name(info.param);
                          });
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "foreign.h"
 #include "hostile_fixture.h"
 #include "mailbox.h"
-#include "mailbox_object.h"
 #include "mailbox_objects.h"
 #include "ordinary_user.h"
 #include "process.h"
@@ -34,13 +33,6 @@ namespace {
 std::string peer()
 {
     return test_program_path("mailbox_peer");
-}
-
-std::string object_file(const std::string& name)
-{
-    char path[NAME_MAX + 2];
-    EXPECT_TRUE(mailbox_object_name(name.c_str(), path, sizeof path));
-    return std::string(kShmDirectory) + path;
 }
 
 // What another process reads from name: count bytes, in hex.
@@ -117,17 +109,17 @@ TEST(Edges, AnOpenDelayedAcrossTheRemovalStartsOverDespiteAHardLink)
     Mailbox first;
     ASSERT_TRUE(mailbox_open(&first, name.c_str()));
     mailbox_write(&first, "premier");
-    ASSERT_EQ(link(object_file(name).c_str(), link_path.c_str()), 0);
+    ASSERT_EQ(link(object_path(name).c_str(), link_path.c_str()), 0);
     int gate = take_gate(name);
     ASSERT_GE(gate, 0);
 
     // The delayed open: another process that has opened the object and
     // waits for its gate.
     ChildProcess opener = start_program(peer(), {"hold", name, "3000", "du retardataire"});
-    EXPECT_TRUE(wait_until([&] { return another_process_has_open(object_file(name)); }, 10000))
+    EXPECT_TRUE(wait_until([&] { return another_process_has_open(object_path(name)); }, 10000))
         << "the opener never opened the object";
     // What the last holder's close does under the gate.
-    ASSERT_EQ(unlink(object_file(name).c_str()), 0);
+    ASSERT_EQ(unlink(object_path(name).c_str()), 0);
     close(gate);
 
     EXPECT_TRUE(wait_for_output(opener, "ready"));
@@ -164,7 +156,7 @@ TEST(Edges, TheCreatedObjectIsReadWriteForTheUserWhateverTheUmask)
         ASSERT_TRUE(opened);
         mailbox_write(&box, "masque");
         struct stat info;
-        ASSERT_EQ(stat(object_file(name).c_str(), &info), 0);
+        ASSERT_EQ(stat(object_path(name).c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u) << std::oct << (info.st_mode & 0777);
         ProcessResult seen = run_program(peer(), {"read", name, "6"});
         EXPECT_EQ(seen.exit_code, 0) << seen.out;
@@ -181,10 +173,8 @@ TEST(Edges, AnOwnObjectWithoutTheUsersPermissionIsOpenedAll)
     in_private_shm(0, [] {
         drop_to_an_ordinary_user();
         std::string name = unique_name("sans-droit");
-        char path[NAME_MAX + 2];
-        ASSERT_TRUE(mailbox_object_name(name.c_str(), path, sizeof path));
         mode_t before = umask(0277);
-        int fd = shm_open(path, O_RDWR | O_CREAT | O_EXCL, 0600);
+        int fd = shm_open(object_name(name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
         umask(before);
         ASSERT_GE(fd, 0);
         close(fd);
@@ -203,7 +193,7 @@ TEST(Edges, AnOwnObjectWithoutTheUsersPermissionIsOpenedAll)
 mode_t object_mode(const std::string& name)
 {
     struct stat info;
-    EXPECT_EQ(stat(object_file(name).c_str(), &info), 0);
+    EXPECT_EQ(stat(object_path(name).c_str(), &info), 0);
     return info.st_mode & 0777;
 }
 
@@ -237,7 +227,7 @@ TEST(Edges, AnOwnReadOnlyObjectIsOneMailboxForEveryParty)
         EXPECT_GT(pread(holder, posted, sizeof posted - 1, 0), 0);
         EXPECT_EQ(std::string(posted), "ENVOI:1000000006abc|||");
         close(holder);
-        unlink(object_file(kMailboxName).c_str());
+        unlink(object_path(kMailboxName).c_str());
     });
 }
 

@@ -7,7 +7,6 @@
 #include "hostile_fixture.h"
 #include "isolation.h"
 #include "mailbox.h"
-#include "mailbox_object.h"
 #include "mailbox_objects.h"
 #include "process.h"
 #include "vesko_fixture.h"
@@ -35,17 +34,10 @@ std::string peer()
     return test_program_path("mailbox_peer");
 }
 
-std::string object_file(const std::string& name)
-{
-    char path[NAME_MAX + 2];
-    EXPECT_TRUE(mailbox_object_name(name.c_str(), path, sizeof path));
-    return std::string("/dev/shm") + path;
-}
-
 bool object_exists(const std::string& name)
 {
     struct stat info;
-    return lstat(object_file(name).c_str(), &info) == 0;
+    return lstat(object_path(name).c_str(), &info) == 0;
 }
 
 std::string region_text(const Mailbox& box)

@@ -5,7 +5,6 @@
 // process unable to end.
 #include "isolation.h"
 #include "mailbox.h"
-#include "mailbox_object.h"
 #include "mailbox_objects.h"
 #include "process.h"
 #include "seed.h"

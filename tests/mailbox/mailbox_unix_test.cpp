@@ -2,6 +2,7 @@
 // may leave under their names.
 #include "mailbox.h"
 #include "mailbox_unix.h"
+#include "object_path.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::string object_path(const std::string& name)
-{
-    char path[NAME_MAX + 2];
-    EXPECT_TRUE(mailbox_object_name(name.c_str(), path, sizeof path));
-    return path;
-}
 
 // The objects made by hand, removed when the test program ends, so that a
 // test that failed before it removed its own leaves none behind.
@@ -40,7 +34,7 @@ HandMadeObjects hand_made;
 // Creates the object under name by hand, as another program could.
 int create_object(const std::string& name, mode_t mode, off_t size, const char* text)
 {
-    std::string path = object_path(name);
+    std::string path = object_name(name);
     hand_made.paths.push_back(path);
     shm_unlink(path.c_str());
     int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
@@ -68,7 +62,7 @@ TEST(MailboxLinux, ObjectIsTheUsersOwnAndPrivate)
 {
     Mailbox box;
     ASSERT_TRUE(mailbox_open(&box, "vesko-test-private"));
-    int fd = shm_open(object_path("vesko-test-private").c_str(), O_RDONLY, 0);
+    int fd = shm_open(object_name("vesko-test-private").c_str(), O_RDONLY, 0);
     ASSERT_GE(fd, 0);
     struct stat info;
     ASSERT_EQ(fstat(fd, &info), 0);
@@ -88,7 +82,7 @@ TEST(MailboxLinux, RefusesAnObjectOpenToOthers)
         EXPECT_EQ(object_text(fd), "autre");
         close(fd);
     }
-    shm_unlink(object_path("vesko-test-open").c_str());
+    shm_unlink(object_name("vesko-test-open").c_str());
 }
 
 TEST(MailboxLinux, RefusesAnObjectOfAnotherUser)
@@ -101,7 +95,7 @@ TEST(MailboxLinux, RefusesAnObjectOfAnotherUser)
     EXPECT_FALSE(mailbox_open(&box, "vesko-test-other"));
     EXPECT_EQ(object_text(fd), "autre");
     close(fd);
-    shm_unlink(object_path("vesko-test-other").c_str());
+    shm_unlink(object_name("vesko-test-other").c_str());
 }
 
 TEST(MailboxLinux, RefusesAHeldObjectOfTheWrongSize)
@@ -117,7 +111,7 @@ TEST(MailboxLinux, RefusesAHeldObjectOfTheWrongSize)
         EXPECT_EQ(object_text(fd), "taille");
         close(fd);
     }
-    shm_unlink(object_path("vesko-test-size").c_str());
+    shm_unlink(object_name("vesko-test-size").c_str());
 }
 
 TEST(MailboxLinux, StaleObjectWithoutHolderStartsAfresh)
@@ -133,7 +127,7 @@ TEST(MailboxLinux, StaleObjectWithoutHolderStartsAfresh)
             ASSERT_EQ(box.view[i], '\0') << "at " << i;
         mailbox_close(&box);
     }
-    shm_unlink(object_path("vesko-test-stale").c_str());
+    shm_unlink(object_name("vesko-test-stale").c_str());
 }
 
 // A careless caller closes two copies of one open mailbox: the second close
@@ -204,7 +198,7 @@ TEST(MailboxLinux, NamesThatCantBeObjectsFailCleanly)
 
 TEST(MailboxLinux, LookCreatesNothingAndRefusesWhatTheOpenRefuses)
 {
-    std::string path = "/dev/shm" + object_path("vesko-test-look-absent");
+    std::string path = object_path("vesko-test-look-absent");
     unlink(path.c_str());
     EXPECT_EQ(mailbox_look("vesko-test-look-absent", nullptr).state, LookState::kNobody);
     EXPECT_NE(access(path.c_str(), F_OK), 0) << "the look created the object";
@@ -218,10 +212,10 @@ TEST(MailboxLinux, LookCreatesNothingAndRefusesWhatTheOpenRefuses)
     int fd = create_object("vesko-test-look-stale", 0600, 10, "ancien");
     close(fd);
     EXPECT_EQ(mailbox_look("vesko-test-look-stale", nullptr).state, LookState::kNobody);
-    shm_unlink(object_path("vesko-test-look-stale").c_str());
+    shm_unlink(object_name("vesko-test-look-stale").c_str());
 
     // A directory under the name.
-    std::string directory = "/dev/shm" + object_path("vesko-test-look-dir");
+    std::string directory = object_path("vesko-test-look-dir");
     ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
     MailboxLook look = mailbox_look("vesko-test-look-dir", nullptr);
     rmdir(directory.c_str());

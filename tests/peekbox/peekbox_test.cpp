@@ -1,6 +1,7 @@
 // peekbox end to end: this test process holds a mailbox of its own name,
 // puts exact bytes into it, runs the real program and compares what it
 // printed, its status, and that the mailbox is as it was.
+#include "bytes.h"
 #include "foreign.h"
 #include "mailbox.h"
 #include "printed.h"
@@ -43,14 +44,6 @@ protected:
         ASSERT_TRUE(mailbox_open(&box_, name_.c_str()));
     }
     void TearDown() override { mailbox_close(&box_); }
-    // Any bytes, as another holder could leave them; the rest is zero.
-    void put(const std::string& bytes)
-    {
-        std::string whole = bytes.substr(0, kMailboxSize);
-        whole.resize(kMailboxSize, '\0');
-        std::memcpy(box_.view, whole.data(), kMailboxSize);
-    }
-    std::string region() const { return std::string(box_.view, kMailboxSize); }
     std::string name_;
     Mailbox box_;
 };
@@ -71,17 +64,16 @@ class PeekboxShows : public Peekbox, public testing::WithParamInterface<ContentC
 TEST_P(PeekboxShows, WhatTheMailboxHoldsAndChangesNothing)
 {
     const ContentCase& c = GetParam();
-    put(c.bytes);
-    std::string before = region();
+    put_content(box_, c.bytes);
+    std::string before = region(box_);
     ProcessResult result = peekbox({name_});
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out, as_printed(held_line(name_) + c.line + "\n"));
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(region(), before);
+    EXPECT_EQ(region(box_), before);
 }
 
 const std::string kLongOther(100, 'o');
-const std::string kFullPayload(kMailboxSize - 19, 'p');
 
 INSTANTIATE_TEST_SUITE_P(
     Contents, PeekboxShows,
@@ -143,7 +135,7 @@ class PeekboxDumps : public Peekbox, public testing::WithParamInterface<DumpCase
 TEST_P(PeekboxDumps, TheRegionUpToItsLastNonZeroByte)
 {
     const DumpCase& c = GetParam();
-    put(c.bytes);
+    put_content(box_, c.bytes);
     ProcessResult result = peekbox({"-x", name_});
     EXPECT_EQ(result.exit_code, 0) << result.err;
     std::string out = result.out;
@@ -186,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Peekbox, QuietSaysItWithTheStatusAlone)
 {
-    put("RETURN:1000000005OKabc");
+    put_content(box_, "RETURN:1000000005OKabc");
     ProcessResult held = peekbox({"-q", name_});
     EXPECT_EQ(held.exit_code, 0);
     EXPECT_EQ(held.out, "");

@@ -1,7 +1,6 @@
 // sendreq end to end: this test process holds the mailbox "vesko", runs the
 // real program and compares the exact bytes it left there.
 #include "bytes.h"
-#include "foreign.h"
 #include "mailbox.h"
 #include "process.h"
 #include "request_cases.h"
@@ -78,18 +77,6 @@ TEST(SendreqAlone, RequestIsGoneWithoutAnotherHolder)
     ASSERT_TRUE(mailbox_open(&box, kMailboxName));
     EXPECT_EQ(region(box), zeros(kMailboxSize));
     mailbox_close(&box);
-}
-
-TEST(SendreqAlone, UnusableMailboxIsARunTimeFailure)
-{
-    ForeignObject foreign;
-    ASSERT_TRUE(make_foreign_object(&foreign, kMailboxName));
-    ProcessResult result = run_program(program_path("sendreq"), {"abc"});
-    EXPECT_EQ(foreign_object_text(foreign), "etranger");
-    remove_foreign_object(&foreign);
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err.rfind("sendreq: ", 0), 0u) << result.err;
 }
 
 }  // namespace

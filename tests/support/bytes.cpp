@@ -3,6 +3,7 @@
 #include "process.h"
 
 #include <cstdlib>
+#include <cstring>
 
 std::string zeros(size_t count)
 {
@@ -14,6 +15,12 @@ std::string text_then_zeros(const std::string& text, size_t count)
     std::string whole = text.substr(0, count);
     whole.resize(count, '\0');
     return whole;
+}
+
+void put_content(const Mailbox& box, const std::string& bytes)
+{
+    std::string whole = text_then_zeros(bytes);
+    std::memcpy(box.view, whole.data(), kMailboxSize);
 }
 
 std::string region(const Mailbox& box)

@@ -15,6 +15,14 @@ std::string zeros(size_t count);
 // told); a longer text is cut to count.
 std::string text_then_zeros(const std::string& text, size_t count = kMailboxSize);
 
+// Puts exactly bytes, zero bytes included, into the mailbox as another
+// holder could leave them: text_then_zeros of them over the whole region.
+void put_content(const Mailbox& box, const std::string& bytes);
+
+// The payload of a reply that fills the whole region (after the 19 bytes of
+// its keyword, length field and status).
+inline const std::string kFullPayload(kMailboxSize - 19, 'p');
+
 // The whole region as this holder sees it.
 std::string region(const Mailbox& box);
 

@@ -2,7 +2,7 @@
 
 #include "foreign.h"
 #include "isolation.h"
-#include "mailbox_unix.h"
+#include "mailbox_objects.h"
 #include "process.h"
 
 #include <fcntl.h>
@@ -19,19 +19,6 @@
 #include <cstring>
 
 namespace {
-
-// What the mailbox core opens for a name, and where the object lies.
-std::string object_path(const std::string& name)
-{
-    char path[NAME_MAX + 2] = "";
-    mailbox_object_name(name.c_str(), path, sizeof path);
-    return path;
-}
-
-std::string file_path(const std::string& name)
-{
-    return "/dev/shm" + object_path(name);
-}
 
 // The object a symbolic link points to.
 std::string link_target(const std::string& name)
@@ -58,11 +45,11 @@ bool bind_another_users_file(const std::string& name)
     // user of that id (nobody).
     if (std::to_string(uid) + "\n" == read_whole_file("/proc/sys/kernel/overflowuid"))
         return false;
-    std::string file = file_path(name);
+    std::string file = object_path(name);
     std::string why;
     if (!enter_user_namespace(&why))
         return false;
-    shm_unlink(object_path(name).c_str());
+    shm_unlink(object_name(name).c_str());
     int target = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (target < 0)
         return false;
@@ -102,7 +89,7 @@ int make_object(const std::string& path, mode_t mode, off_t size)
 // process that holds the object keeps it.
 bool hold(int fd)
 {
-    return mailbox_lock_byte(fd, kHolderByte, F_RDLCK);
+    return lock_object_byte(fd, kHolderByte, F_RDLCK);
 }
 
 // Sets or clears the immutable flag of the file behind fd, which no mode
@@ -120,7 +107,7 @@ bool set_immutable(int fd, bool on)
 
 int make_own_read_only_held(const std::string& name, bool immutable)
 {
-    std::string path = object_path(name);
+    std::string path = object_name(name);
     int made = make_object(path, 0400, 32767);
     if (made < 0)
         return -1;
@@ -171,7 +158,7 @@ bool make_foreign_object(ForeignObject* object, const std::string& name, Foreign
     object->name = name;
     object->text = "etranger";
     object->native = nullptr;
-    std::string path = object_path(name);
+    std::string path = object_name(name);
     int holder = -1;
     bool made = false;
     switch (kind) {
@@ -207,15 +194,15 @@ bool make_foreign_object(ForeignObject* object, const std::string& name, Foreign
         }
         break;
     case ForeignKind::kSymlink:
-        unlink(file_path(name).c_str());
+        unlink(object_path(name).c_str());
         holder = make_object(link_target(name), 0600, 32767);
-        made = holder >= 0 && symlink(("/dev/shm" + link_target(name)).c_str(),
-                                      file_path(name).c_str()) == 0;
+        made = holder >= 0 && symlink((kShmDirectory + link_target(name)).c_str(),
+                                      object_path(name).c_str()) == 0;
         break;
     case ForeignKind::kOtherType:
         object->text = "";
         shm_unlink(path.c_str());
-        made = mkfifo(file_path(name).c_str(), 0600) == 0;
+        made = mkfifo(object_path(name).c_str(), 0600) == 0;
         break;
     default:
         break;
@@ -234,7 +221,7 @@ bool make_foreign_object(ForeignObject* object, const std::string& name, Foreign
 std::string foreign_object_text(const ForeignObject& object)
 {
     // O_NONBLOCK: a FIFO must not block the test; it reads as empty.
-    int fd = open(file_path(object.name).c_str(), O_RDONLY | O_NONBLOCK);
+    int fd = open(object_path(object.name).c_str(), O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         return "";
     char text[64] = {};
@@ -251,11 +238,11 @@ void remove_foreign_object(ForeignObject* object)
     if (foreign != nullptr && foreign->holder >= 0)
         close(foreign->holder);
     if (foreign != nullptr && foreign->mounted) {
-        umount2(file_path(object->name).c_str(), MNT_DETACH);
+        umount2(object_path(object->name).c_str(), MNT_DETACH);
         drop_capabilities();
     }
     delete foreign;
-    unlink(file_path(object->name).c_str());
+    unlink(object_path(object->name).c_str());
     shm_unlink(link_target(object->name).c_str());
     object->native = nullptr;
 }

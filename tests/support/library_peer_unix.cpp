@@ -5,10 +5,9 @@
 
 #include "library_peer.h"
 
+#include "mailbox_objects.h"
 #include "process.h"
 
-#include <dirent.h>
-#include <limits.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,39 +103,6 @@ void expect(bool condition, const char* what)
         std::fprintf(stderr, "library_peer: echec : %s\n", what);
         failures++;
     }
-}
-
-// How many mappings and descriptors of this process refer to a mailbox.
-int mailbox_mappings()
-{
-    int count = 0;
-    if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
-        char line[1024];
-        while (std::fgets(line, sizeof line, maps))
-            if (std::strstr(line, "/dev/shm/vesko-"))
-                count++;
-        std::fclose(maps);
-    }
-    return count;
-}
-
-int mailbox_descriptors()
-{
-    int count = 0;
-    if (DIR* fds = opendir("/proc/self/fd")) {
-        while (dirent* entry = readdir(fds)) {
-            std::string link = std::string("/proc/self/fd/") + entry->d_name;
-            char target[PATH_MAX];
-            ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-            if (length > 0) {
-                target[length] = '\0';
-                if (std::strstr(target, "/dev/shm/vesko-"))
-                    count++;
-            }
-        }
-        closedir(fds);
-    }
-    return count;
 }
 
 void exchange(const VeskoSlot& slot1, const VeskoSlot& slot2)

@@ -2,7 +2,7 @@
 
 #include "ordinary_user.h"
 
-#include "mailbox_unix.h"
+#include "mailbox_objects.h"
 #include "process.h"
 
 #include <dirent.h>

@@ -2,10 +2,10 @@
 // exact bytes into it, runs the real program and compares what it printed,
 // what it left in the mailbox and its exit status.
 #include "bytes.h"
-#include "foreign.h"
 #include "mailbox.h"
 #include "printed.h"
 #include "process.h"
+#include "reply_cases.h"
 #include "vesko_fixture.h"
 
 #include <gtest/gtest.h>
@@ -23,99 +23,41 @@ ProcessResult waitreply(const std::vector<std::string>& args = {})
     return run_program(program_path("waitreply"), args);
 }
 
-class Waitreply : public HoldsVesko {
-protected:
-    // Any bytes at all, zero bytes included, as another holder could leave
-    // them; the rest of the region is zero.
-    void put(const std::string& bytes)
-    {
-        std::string whole = text_then_zeros(bytes);
-        std::memcpy(box_.view, whole.data(), kMailboxSize);
-    }
-};
-
-enum class After { kCleared, kUntouched };
-
-struct ReplyCase {
-    const char* name;
-    std::string content;
-    std::string out;  // the payload as given to printf
-    After after;
-    int exit_code;
-};
-
-std::string case_name(const testing::TestParamInfo<ReplyCase>& info)
-{
-    return info.param.name;
-}
+class Waitreply : public HoldsVesko {};
 
 class WaitreplyReads : public Waitreply, public testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(WaitreplyReads, PrintsLeavesAndExitsAsExpected)
 {
     const ReplyCase& c = GetParam();
-    put(c.content);
+    const ReplyOutcome& expected = *c.waitreply;
+    put_content(box_, c.content);
     ProcessResult result = waitreply();
     EXPECT_FALSE(result.timed_out);
-    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
-    EXPECT_EQ(result.out, as_printed(c.out));
-    if (c.exit_code == 0)
+    EXPECT_EQ(result.exit_code, expected.exit_code) << result.err;
+    EXPECT_EQ(result.out, as_printed(expected.out));
+    if (expected.exit_code == 0)
         EXPECT_EQ(result.err, "");
     else
         EXPECT_EQ(result.err.rfind("waitreply: ", 0), 0u) << result.err;
-    if (c.after == After::kCleared)
+    if (expected.after == After::kCleared)
         EXPECT_EQ(region(box_), std::string(kMailboxSize, '\0'));
     else
         EXPECT_EQ(region(box_), text_then_zeros(c.content));
 }
 
-const std::string kFullPayload(kMailboxSize - 19, 'p');
 
-INSTANTIATE_TEST_SUITE_P(
-    MailboxContents, WaitreplyReads,
-    testing::Values(
-        ReplyCase{.name = "Ready", .content = "RETURN:1000000005OKabc", .out = "abc",
-                  .after = After::kCleared, .exit_code = 0},
-        ReplyCase{.name = "OneCharacter", .content = "RETURN:1000000003OKabc", .out = "a",
-                  .after = After::kCleared, .exit_code = 0},
-        ReplyCase{.name = "StatusAlone", .content = "RETURN:1000000002OK", .out = "",
-                  .after = After::kUntouched, .exit_code = 0},
-        // Never ready: the 200 polls run out (about 10 s).
-        ReplyCase{.name = "OtherStatus", .content = "RETURN:1000000005KOabc", .out = "",
-                  .after = After::kUntouched, .exit_code = 1},
-        ReplyCase{.name = "NoDigits", .content = "RETURN:1xxxxxxxxxOKabc", .out = "",
-                  .after = After::kUntouched, .exit_code = 0},
-        ReplyCase{.name = "NegativeLength", .content = "RETURN:1-00000005OKabc", .out = "",
-                  .after = After::kUntouched, .exit_code = 0},
-        ReplyCase{.name = "BlanksAndSign", .content = "RETURN:1  +000005OKabc", .out = "abc",
-                  .after = After::kCleared, .exit_code = 0},
-        ReplyCase{.name = "FirstDigitNotOne", .content = "RETURN:9000000005OKabc", .out = "abc",
-                  .after = After::kCleared, .exit_code = 0},
-        ReplyCase{.name = "FirstCharacterNotADigit", .content = "RETURN:x000000005OKabc",
-                  .out = "abc", .after = After::kCleared, .exit_code = 0},
-        ReplyCase{.name = "LengthTrustedWhenShorter", .content = "RETURN:1000000005OKabcdef",
-                  .out = "abc", .after = After::kCleared, .exit_code = 0},
-        ReplyCase{.name = "LengthBeyondTheText", .content = "RETURN:1000000050OKabc", .out = "abc",
-                  .after = After::kCleared, .exit_code = 0},
-        ReplyCase{.name = "ZeroByteInsidePayload", .content = "RETURN:1000000009OKab\0cdef"s,
-                  .out = "ab", .after = After::kCleared, .exit_code = 0},
-        ReplyCase{.name = "LengthFarBeyondTheRegion", .content = "RETURN:1999999999OKabc",
-                  .out = "abc", .after = After::kCleared, .exit_code = 0},
-        ReplyCase{.name = "LineBreaksAndEightBitBytes",
-                  .content = "RETURN:1000000012OKa\nb\r\ncaf\xe9\n", .out = "a\nb\r\ncaf\xe9\n",
-                  .after = After::kCleared, .exit_code = 0},
-        // 32767 bytes and no terminator anywhere in the region.
-        ReplyCase{.name = "FullRegionExactLength", .content = "RETURN:1000032750OK" + kFullPayload,
-                  .out = kFullPayload, .after = After::kCleared, .exit_code = 0},
-        ReplyCase{.name = "FullRegionLengthFarBeyond",
-                  .content = "RETURN:1999999999OK" + kFullPayload, .out = kFullPayload,
-                  .after = After::kCleared, .exit_code = 0}),
-    case_name);
+// The rows of the table that waitreply shares with ask (reply_cases.h).
+INSTANTIATE_TEST_SUITE_P(MailboxContents, WaitreplyReads,
+                         testing::ValuesIn(reply_cases_of(&ReplyCase::waitreply)),
+                         [](const testing::TestParamInfo<ReplyCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Waitreply, UnansweredRequestSurvivesTheFullWait)
 {
     const std::string request = "ENVOI:1000000009abc|||def";
-    put(request);
+    put_content(box_, request);
     ProcessResult result = waitreply();
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
@@ -128,7 +70,7 @@ TEST_F(Waitreply, UnansweredRequestSurvivesTheFullWait)
 
 TEST_F(Waitreply, ReplyPresentAtStartIsPrintedAfterAboutTwoPolls)
 {
-    put("RETURN:1000000005OKabc");
+    put_content(box_, "RETURN:1000000005OKabc");
     ProcessResult result = waitreply();
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.out, "abc");
@@ -157,7 +99,7 @@ TEST_F(Waitreply, ReplyWrittenLaterIsPrintedSoonAfterIt)
 
 TEST_F(Waitreply, ArgumentsAreIgnored)
 {
-    put("RETURN:1000000005OKabc");
+    put_content(box_, "RETURN:1000000005OKabc");
     ProcessResult result = waitreply({"--help", "-5", "x y"});
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.out, "abc");
@@ -177,20 +119,6 @@ TEST_F(Waitreply, ReplyStaysWhenStandardOutputFails)
     ProcessResult result = finish_program(&child);
     EXPECT_EQ(result.exit_code, 1) << result.err;
     EXPECT_EQ(region(box_).substr(0, reply.size() + 1), reply + '\0');
-}
-
-TEST(WaitreplyAlone, UnusableMailboxIsARunTimeFailure)
-{
-    ForeignObject foreign;
-    ASSERT_TRUE(make_foreign_object(&foreign, kMailboxName));
-    ProcessResult result = waitreply();
-    EXPECT_EQ(foreign_object_text(foreign), "etranger");
-    remove_foreign_object(&foreign);
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err.rfind("waitreply: ", 0), 0u) << result.err;
-    // No polling: it gives up at once.
-    EXPECT_LT(result.seconds, 5.0);
 }
 
 // The whole exchange between real programs: a responder holds "vesko" and

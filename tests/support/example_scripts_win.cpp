@@ -1,4 +1,5 @@
-// Windows: ask.bat, called from a batch file that quotes every argument.
+// Windows: the example scripts, called from a batch file that quotes every
+// argument.
 #ifdef _WIN32
 
 #include "example_scripts.h"
@@ -33,20 +34,10 @@ std::string batch_quoted(const std::string& arg)
 
 }  // namespace
 
-const char* example_script_name()
-{
-    return "ask.bat";
-}
-
 bool interpreter_expands_arguments_again()
 {
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-ChildProcess start_example_script(const std::vector<std::string>& args, bool delayed_expansion)
-{
-    return start_script("ask.bat", args, delayed_expansion);
 }
 
 namespace {

@@ -1,4 +1,5 @@
-// Linux: ask.sh, called from sh with every argument in single quotes.
+// Linux: the example scripts, called from sh with every argument in single
+// quotes.
 #ifndef _WIN32
 
 #include "example_scripts.h"
@@ -17,19 +18,9 @@ std::string shell_quoted(const std::string& arg)
 
 }  // namespace
 
-const char* example_script_name()
-{
-    return "ask.sh";
-}
-
 bool interpreter_expands_arguments_again()
 {
     return false;
-}
-
-ChildProcess start_example_script(const std::vector<std::string>& args, bool delayed_expansion)
-{
-    return start_script("ask.sh", args, delayed_expansion);
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// The example scripts (ask.bat, ask.sh, question.bat, question.sh), run the way a
-// caller runs them.
+// Test support: the example scripts, run the way a caller runs them, against
+// the test process, which plays the answering application.
 #ifndef VESKO_TEST_EXAMPLE_SCRIPTS_H
 #define VESKO_TEST_EXAMPLE_SCRIPTS_H
 
@@ -15,16 +15,36 @@
 #include <string>
 #include <vector>
 
-// Starts this platform's example script with the build tree's programs first
-// on the PATH, from a caller that quotes every argument as its own language
-// requires (a batch file on Windows, sh on Linux), so that the script gets
-// exactly args. On Windows, delayed_expansion runs the caller's cmd with
-// delayed expansion on, as some machines have it by default; the arguments
-// must then hold no "!" or "^".
-ChildProcess start_example_script(const std::vector<std::string>& args, bool delayed_expansion);
+// This platform's scripts: the batch files on Windows, the sh scripts on
+// Linux.
+#ifdef _WIN32
+inline constexpr char kScriptExtension[] = ".bat";
+#else
+inline constexpr char kScriptExtension[] = ".sh";
+#endif
 
-// The same for another script of the test folder, by its file name
-// ("question.sh", "question.bat").
+// An example script (examples/scripts/), which the build copies into the
+// test folder: its name without the extension, and the program through
+// which it waits for the reply.
+struct ExampleScript {
+    const char* stem;
+    const char* waiter;
+    // Its file name on this platform, as its messages give it.
+    std::string file() const { return stem + std::string(kScriptExtension); }
+};
+
+// The example scripts, each named here alone: the pair that sends with
+// sendreq and waits with waitreply, and the one that asks in one program.
+inline constexpr ExampleScript kSendAndWaitScript = {"ask", "waitreply"};
+inline constexpr ExampleScript kQuestionScript = {"question", "ask"};
+inline constexpr ExampleScript kExampleScripts[] = {kSendAndWaitScript, kQuestionScript};
+
+// Starts a script of the test folder, by its file name, with the build
+// tree's programs first on the PATH, from a caller that quotes every
+// argument as its own language requires (a batch file on Windows, sh on
+// Linux), so that the script gets exactly args. On Windows,
+// delayed_expansion runs the caller's cmd with delayed expansion on, as some
+// machines have it by default; the arguments must then hold no "!" or "^".
 ChildProcess start_script(const std::string& script, const std::vector<std::string>& args,
                           bool delayed_expansion);
 
@@ -167,9 +187,6 @@ void expect_long_replies(Start start, const std::string& script, const std::stri
         }
     }
 }
-
-// The script's file name, as its messages name it: "ask.bat" or "ask.sh".
-const char* example_script_name();
 
 // Windows only: the command interpreter, %ComSpec% or else cmd.exe in the
 // system folder.
