@@ -36,11 +36,11 @@
 #include "exchange_lock.h"
 #include "mailbox.h"
 #include "message.h"
-#include "no_reply.h"
 #include "output.h"
 #include "program.h"
 #include "sleep.h"
 #include "stop.h"
+#include "timings.h"
 
 #include <getopt.h>
 
@@ -52,24 +52,6 @@ static const char kProgram[] = "ask";
 #ifndef VESKO_VERSION
 #define VESKO_VERSION "?"
 #endif
-
-// The wait for the answer when -t is not given, as waitreply's 200 polls.
-static const long long kDefaultTimeoutMs = 10000;
-
-// The pause between two looks at the mailbox.
-static const unsigned kLookIntervalMs = 1;
-
-// How often a wait checks that somebody else still holds the mailbox.
-static const long long kHolderCheckMs = 50;
-
-// A leftover that is neither a request nor a whole reply (a reply whose
-// writer stopped in the middle, other bytes) is discarded once it has read
-// the same for this long.
-static const long long kSettleMs = 100;
-
-// The least time an ask waits on a leftover request before, running out, it
-// clears it for the next ask.
-static const long long kLeftoverPatienceMs = 1000;
 
 // The longest part of a payload that a diagnostic shows.
 static const size_t kShownPayload = 200;
@@ -120,15 +102,6 @@ static bool parse_seconds(const char* text, long long* ms)
         return false;
     *ms = whole * 1000 + thousandths;
     return *ms > 0;
-}
-
-// The escaped text of a command-line argument in a diagnostic, cut short.
-static const char* shown_argument(const char* text)
-{
-    static char shown[4 * 64 + 1];
-    size_t length = std::strlen(text);
-    escape_bytes(text, length < 64 ? length : 64, shown);
-    return shown;
 }
 
 // The region as a text up to its first zero byte, that byte included, is
@@ -408,7 +381,7 @@ int main(int argc, char** argv)
             return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitFailed;
         }
         if (flag == 't')
-            warn(kAskBadTimeout, shown_argument(optarg));
+            warn(kAskBadTimeout, shown_text(optarg, kShownArgument));
         return usage();
     }
     if (optind >= argc)

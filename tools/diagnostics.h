@@ -1,10 +1,34 @@
 // The diagnostics of the messaging programs and of peekbox, all in one place:
 // short French sentences, written through warn(), which puts the program's
-// name in front. Mailbox text in them is always escaped (escape_bytes).
+// name in front, and the helpers that fill them in. Mailbox text in them is
+// always escaped (escape_bytes), and so is a command line's text.
 #ifndef VESKO_DIAGNOSTICS_H
 #define VESKO_DIAGNOSTICS_H
 
 #include "mailbox.h"
+#include "message.h"
+#include "program.h"
+
+#include <cstddef>
+#include <cstring>
+
+// The most of a command-line argument (an option, a timeout) and of a
+// mailbox name that a diagnostic shows.
+constexpr size_t kShownArgument = 64;
+constexpr size_t kShownName = 128;
+
+// text as a diagnostic shows it: escaped, and cut to its first most bytes
+// (kShownArgument or kShownName). The result stays in the helper's own
+// buffer until the next call: one call per diagnostic.
+inline const char* shown_text(const char* text, size_t most)
+{
+    static char shown[4 * kShownName + 1];
+    size_t length = std::strlen(text);
+    if (most > kShownName)
+        most = kShownName;
+    escape_bytes(text, length < most ? length : most, shown);
+    return shown;
+}
 
 // sendreq and waitreply: the mailbox could not be opened.
 constexpr char kCantOpenMailbox[] = "impossible d'ouvrir la boite aux lettres vesko.";
@@ -35,6 +59,32 @@ constexpr char kTimeoutReadyTooLate[] =
 constexpr char kTimeoutOther[] =
     "pas de reponse dans le delai : la boite aux lettres contient autre chose, qui commence par "
     "\"%s\".";
+
+// waitreply and ask, when no reply came in time: what their last look
+// showed of the mailbox, the same words for the same cases. Says what
+// snapshot (kReplySnapshotSize bytes) held: nothing, a request or other
+// bytes. A reply is left to the caller, which knows what kept it from
+// counting: returns false then, having said nothing.
+inline bool warn_no_reply_in(const char* snapshot)
+{
+    ContentView content = describe_content(snapshot, kReplySnapshotSize);
+    char shown[4 * kReplySnapshotSize + 1];
+    switch (content.kind) {
+    case ContentKind::kEmpty:
+        warn(kTimeoutEmpty);
+        return true;
+    case ContentKind::kRequest:
+        warn(kTimeoutRequest);
+        return true;
+    case ContentKind::kOther:
+        escape_bytes(snapshot, content.text_length, shown);
+        warn(kTimeoutOther, shown);
+        return true;
+    case ContentKind::kReply:
+        break;
+    }
+    return false;
+}
 
 // ask: the command line's timeout.
 constexpr char kAskBadTimeout[] =

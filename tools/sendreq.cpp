@@ -12,14 +12,11 @@
 #include "message.h"
 #include "program.h"
 #include "sleep.h"
+#include "timings.h"
 
 #include <cstdio>
 
 static const char kProgram[] = "sendreq";
-
-// How long sendreq holds the mailbox after posting, so that the request
-// survives a moment without any other holder.
-static const unsigned kRequestHoldMs = 50;
 
 static int usage()
 {

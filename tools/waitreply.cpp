@@ -12,11 +12,10 @@
 #include "diagnostics.h"
 #include "mailbox.h"
 #include "message.h"
-#include "no_reply.h"
 #include "output.h"
 #include "program.h"
 #include "sleep.h"
-#include "waitreply.h"
+#include "timings.h"
 
 
 static const char kProgram[] = "waitreply";

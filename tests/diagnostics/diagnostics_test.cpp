@@ -4,7 +4,7 @@
 #include "foreign.h"
 #include "mailbox.h"
 #include "printed.h"
-#include "waitreply.h"
+#include "timings.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
