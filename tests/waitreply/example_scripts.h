@@ -1,5 +1,5 @@
-// The example scripts (ask.bat, ask.sh, question.bat, question.sh), run the way a
-// caller runs them.
+// The example scripts (sendwait.bat, sendwait.sh, question.bat,
+// question.sh), run the way a caller runs them.
 #ifndef VESKO_TEST_EXAMPLE_SCRIPTS_H
 #define VESKO_TEST_EXAMPLE_SCRIPTS_H
 
@@ -167,7 +167,7 @@ void expect_long_replies(Start start, const std::string& script, const std::stri
     }
 }
 
-// The script's file name, as its messages name it: "ask.bat" or "ask.sh".
+// The script's file name, as its messages name it: "sendwait.bat" or "sendwait.sh".
 const char* example_script_name();
 
 // Windows only: the command interpreter, %ComSpec% or else cmd.exe in the

@@ -1,4 +1,4 @@
-// Linux: ask.sh, called from sh with every argument in single quotes.
+// Linux: sendwait.sh, called from sh with every argument in single quotes.
 #ifndef _WIN32
 
 #include "example_scripts.h"
@@ -19,7 +19,7 @@ std::string shell_quoted(const std::string& arg)
 
 const char* example_script_name()
 {
-    return "ask.sh";
+    return "sendwait.sh";
 }
 
 bool interpreter_expands_arguments_again()
@@ -29,7 +29,7 @@ bool interpreter_expands_arguments_again()
 
 ChildProcess start_example_script(const std::vector<std::string>& args, bool delayed_expansion)
 {
-    return start_script("ask.sh", args, delayed_expansion);
+    return start_script("sendwait.sh", args, delayed_expansion);
 }
 
 namespace {

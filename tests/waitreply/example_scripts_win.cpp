@@ -1,4 +1,4 @@
-// Windows: ask.bat, called from a batch file that quotes every argument.
+// Windows: sendwait.bat, called from a batch file that quotes every argument.
 #ifdef _WIN32
 
 #include "example_scripts.h"
@@ -35,7 +35,7 @@ std::string batch_quoted(const std::string& arg)
 
 const char* example_script_name()
 {
-    return "ask.bat";
+    return "sendwait.bat";
 }
 
 bool interpreter_expands_arguments_again()
@@ -46,7 +46,7 @@ bool interpreter_expands_arguments_again()
 
 ChildProcess start_example_script(const std::vector<std::string>& args, bool delayed_expansion)
 {
-    return start_script("ask.bat", args, delayed_expansion);
+    return start_script("sendwait.bat", args, delayed_expansion);
 }
 
 namespace {
