@@ -28,7 +28,7 @@
 //
 // Statuses: 0 the payload was printed; 1 the exchange failed (nobody holds
 // the mailbox, no whole answer before the timeout, an answer whose status is
-// not "OK", a payload that could not be written, interrupted); 2 a bad
+// not "OK", a payload that could not be written, stopped); 2 a bad
 // command line.
 #include "clock.h"
 #include "whole_reply.h"
@@ -139,7 +139,7 @@ static WaitEnd check_wait(Mailbox* box, long long now, long long* next_check)
 
 static void warn_wait_end(WaitEnd end)
 {
-    warn("%s", end == WaitEnd::kStopped ? kAskInterrupted : kAskNobodyLeft);
+    warn("%s", end == WaitEnd::kStopped ? kAskStopped : kAskNobodyLeft);
 }
 
 // Clears the mailbox if it still holds exactly region.
@@ -308,7 +308,7 @@ static ExchangeEnd run_exchange(Mailbox* box, const char* request, long long dea
         if (end == WaitEnd::kStopped || clock >= deadline) {
             mailbox_close(box);
             if (end == WaitEnd::kStopped) {
-                warn(kAskInterrupted);
+                warn(kAskStopped);
                 if (own)
                     warn(kAskRequestLeft);
             } else {
@@ -336,7 +336,7 @@ static bool start_exchange(Mailbox* box, ExchangeLock* lock, long long deadline)
             mailbox_close(box);
             warn("%s", taken == LockResult::kNoMailbox  ? kAskNobody
                  : taken == LockResult::kTimedOut ? kAskLockBusy
-                 : taken == LockResult::kStopped  ? kAskInterrupted
+                 : taken == LockResult::kStopped  ? kAskStopped
                                                   : kAskLockFailed);
             return false;
         }

@@ -112,9 +112,9 @@ constexpr char kAskTimeoutPartial[] =
     "pas de reponse dans le delai : la reponse reste plus courte que sa longueur N = %d.";
 
 // ask: stopped by Ctrl+C or a termination request before the answer came.
-constexpr char kAskInterrupted[] = "interrompu avant la reponse.";
+constexpr char kAskStopped[] = "interrompu avant la reponse.";
 
-// ask, after a timeout or an interruption: its request was still there,
+// ask, after a timeout or a stop request: its request was still there,
 // unanswered, and stays for the next ask, which drains it.
 constexpr char kAskRequestLeft[] =
     "la requete reste dans la boite aux lettres : le prochain ask attendra sa reponse avant "
