@@ -1,5 +1,5 @@
 // ask: one whole exchange on the mailbox "vesko". It posts the request that
-// sendreq would post for the same arguments, waits for the answer, prints
+// sendreq would post for the same arguments, waits for the reply, prints
 // its payload as waitreply prints it (up to its first zero byte, no line
 // break) and clears the mailbox.
 //
@@ -13,10 +13,10 @@
 // it. It looks every millisecond and counts a reply only once it is whole
 // (whole_reply.h).
 //
-// The mailbox carries no request id, so an answer can't tell which request
+// The mailbox carries no request id, so a reply can't tell which request
 // it answers. An ask that gives up (its timeout, a stop request, killed)
 // therefore leaves its request where it is, and the next ask drains it
-// before it posts: it waits for that leftover's answer and discards it
+// before it posts: it waits for that leftover's reply and discards it
 // (drain_leftover). A leftover that nothing answers is cleared by the ask
 // that has waited on it for kLeftoverPatienceMs (or its whole timeout, when
 // that is shorter) and runs out: that one ask fails, the next posts.
@@ -27,7 +27,7 @@
 // before the payload is written, and a stop request ends that write.
 //
 // Statuses: 0 the payload was printed; 1 the exchange failed (nobody holds
-// the mailbox, no whole answer before the timeout, an answer whose status is
+// the mailbox, no whole reply before the timeout, a reply whose status is
 // not "OK", a payload that could not be written, stopped); 2 a bad
 // command line.
 #include "clock.h"
@@ -152,7 +152,7 @@ static void clear_if_still(Mailbox* box, const char* region)
 // Drains what an earlier exchange left in the mailbox, before this ask
 // posts; the caller holds the mailbox and the exchange lock. An empty
 // mailbox is left as it is. A leftover request is waited on until its
-// answer is whole, which is then discarded; a whole reply is discarded at
+// reply is whole, which is then discarded; a whole reply is discarded at
 // once; anything else once it has read the same for kSettleMs (a writer
 // stopped in the middle, bytes of another program). False, with the
 // diagnostic written and the leftover left in place, on a stop request or
@@ -166,7 +166,7 @@ static bool drain_leftover(Mailbox* box, long long deadline, long long timeout_m
     bool have_request = false;
     char* now = regions[0];
     char* before = regions[1];
-    ReplyLook answer_before;
+    ReplyLook reply_before;
     long long started = monotonic_ms();
     long long same_since = started;
     long long next_check = started + kHolderCheckMs;
@@ -182,10 +182,10 @@ static bool drain_leftover(Mailbox* box, long long deadline, long long timeout_m
             leftover_length = content.text_length;
             std::memcpy(leftover, now, kMailboxSize);
         }
-        ReplyLook answer = settle_reply(
-            before, answer_before, now,
+        ReplyLook reply = settle_reply(
+            before, reply_before, now,
             look_for_reply(now, have_request ? leftover : nullptr, leftover_length));
-        if (answer.kind == ReplyKind::kWhole) {
+        if (reply.kind == ReplyKind::kWhole) {
             clear_if_still(box, now);
             continue;
         }
@@ -226,27 +226,27 @@ static bool drain_leftover(Mailbox* box, long long deadline, long long timeout_m
         char* swap = before;
         before = now;
         now = swap;
-        answer_before = answer;
+        reply_before = reply;
         sleep_look_ms(kLookIntervalMs);
     }
 }
 
-// Why no whole answer came in time, in waitreply's words for the same
+// Why no whole reply came in time, in waitreply's words for the same
 // cases, the mailbox already closed: nobody else holds it any more, what
 // the last look showed, and that the request stays for the next ask.
-static void report_timeout(const char* region, const ReplyLook& answer, bool request_left)
+static void report_timeout(const char* region, const ReplyLook& reply, bool request_left)
 {
     if (mailbox_look(kMailboxName, nullptr).state != LookState::kHeld) {
         warn(kTimeoutNobody);
         return;
     }
     if (!warn_no_reply_in(region))
-        warn(kAskTimeoutPartial, answer.n);
+        warn(kAskTimeoutPartial, reply.n);
     if (request_left)
         warn(kAskRequestLeft);
 }
 
-// An answer whose status is not "OK": it was this request's all the same.
+// A reply whose status is not "OK": it was this request's all the same.
 static void report_other_status(const char* region, size_t length)
 {
     char status[4 * kReplyStatusSize + 1];
@@ -259,8 +259,8 @@ static void report_other_status(const char* region, size_t length)
 
 enum class ExchangeEnd { kPayload, kFailed };
 
-// Posts the request and waits for its answer; the caller holds the mailbox
-// and the exchange lock. A whole "OK" answer's payload goes into payload,
+// Posts the request and waits for its reply; the caller holds the mailbox
+// and the exchange lock. A whole "OK" reply's payload goes into payload,
 // and the mailbox is cleared; every other end is reported here. A request
 // that is still there when ask gives up stays for the next ask to drain.
 static ExchangeEnd run_exchange(Mailbox* box, const char* request, long long deadline)
@@ -269,18 +269,18 @@ static ExchangeEnd run_exchange(Mailbox* box, const char* request, long long dea
     mailbox_write(box, request);
     char* before = regions[0];
     char* now = regions[1];
-    ReplyLook answer_before;
+    ReplyLook reply_before;
     long long clock = monotonic_ms();
     long long next_check = clock + kHolderCheckMs;
     for (;;) {
         std::memcpy(now, box->view, kMailboxSize);
         clock = monotonic_ms();
-        ReplyLook answer = settle_reply(before, answer_before, now,
+        ReplyLook reply = settle_reply(before, reply_before, now,
                                       look_for_reply(now, request, request_length));
-        if (answer.kind == ReplyKind::kWhole) {
-            size_t length = reply_payload(now, kMailboxSize, answer.n, payload);
+        if (reply.kind == ReplyKind::kWhole) {
+            size_t length = reply_payload(now, kMailboxSize, reply.n, payload);
             mailbox_write(box, "");
-            if (answer.ok)
+            if (reply.ok)
                 return ExchangeEnd::kPayload;
             report_other_status(now, length);
             return ExchangeEnd::kFailed;
@@ -289,7 +289,7 @@ static ExchangeEnd run_exchange(Mailbox* box, const char* request, long long dea
         // Neither this request nor a reply: another program took it (an
         // empty mailbox) or wrote another request over it. Other bytes may
         // be a reply's writer passing through, and are waited on.
-        if (!own && answer.kind == ReplyKind::kNone &&
+        if (!own && reply.kind == ReplyKind::kNone &&
             (now[0] == '\0' || describe_content(now, kMailboxSize).kind == ContentKind::kRequest)) {
             // The region may be gone with its last holder.
             if (!held_by_others(box)) {
@@ -312,14 +312,14 @@ static ExchangeEnd run_exchange(Mailbox* box, const char* request, long long dea
                 if (own)
                     warn(kAskRequestLeft);
             } else {
-                report_timeout(now, answer, own);
+                report_timeout(now, reply, own);
             }
             return ExchangeEnd::kFailed;
         }
         char* swap = before;
         before = now;
         now = swap;
-        answer_before = answer;
+        reply_before = reply;
         sleep_look_ms(kLookIntervalMs);
     }
 }
@@ -406,7 +406,7 @@ int main(int argc, char** argv)
         return kExitFailed;
     ExchangeEnd end = ExchangeEnd::kFailed;
     if (drain_leftover(&box, deadline, timeout_ms)) {
-        // Too little time left to post and look for an answer even once:
+        // Too little time left to post and look for a reply even once:
         // a request posted now would only be left behind.
         if (deadline - monotonic_ms() < kLookIntervalMs)
             warn(kAskLockTooLate);

@@ -101,7 +101,7 @@ constexpr char kAskLockBusy[] =
 constexpr char kAskLockFailed[] =
     "impossible de prendre le verrou d'echange de la boite aux lettres vesko.";
 
-// ask: the answer came with another status than "OK": the status and the
+// ask: the reply came with another status than "OK": the status and the
 // escaped payload, the latter cut when it is long (the last %s says so).
 constexpr char kAskOtherStatus[] =
     "l'application a repondu avec le statut \"%s\" et non \"OK\", charge \"%s\"%s.";
@@ -111,7 +111,7 @@ constexpr char kAskPayloadCut[] = " (coupee)";
 constexpr char kAskTimeoutPartial[] =
     "pas de reponse dans le delai : la reponse reste plus courte que sa longueur N = %d.";
 
-// ask: stopped by Ctrl+C or a termination request before the answer came.
+// ask: stopped by Ctrl+C or a termination request before the reply came.
 constexpr char kAskStopped[] = "interrompu avant la reponse.";
 
 // ask, after a timeout or a stop request: its request was still there,
@@ -120,8 +120,8 @@ constexpr char kAskRequestLeft[] =
     "la requete reste dans la boite aux lettres : le prochain ask attendra sa reponse avant "
     "d'envoyer la sienne.";
 
-// ask: what an earlier exchange left (a request given up, its answer) still
-// waited for its answer at the timeout; nothing was posted. The second
+// ask: what an earlier exchange left (a request given up, its reply) still
+// waited for its reply at the timeout; nothing was posted. The second
 // sentence follows when this ask waited long enough on it to clear it.
 constexpr char kAskLeftoverWaits[] =
     "pas de reponse dans le delai : la requete d'un echange abandonne attend encore sa reponse, "
@@ -130,7 +130,7 @@ constexpr char kAskLeftoverCleared[] =
     "elle est retiree de la boite aux lettres : le prochain ask enverra la sienne.";
 
 // ask: the exchange lock came with too little time left to post and look
-// for an answer; nothing was posted.
+// for a reply; nothing was posted.
 constexpr char kAskLockTooLate[] =
     "pas de reponse dans le delai : il ne restait plus assez de temps pour envoyer la requete, "
     "rien n'est envoye.";

@@ -1,6 +1,6 @@
 // sendreq: posts one request, built from the command line, into the mailbox
 // "vesko", holds it a moment and ends. It prints nothing on standard output
-// and waits for no answer; waitreply collects it.
+// and waits for no reply; waitreply collects it.
 //
 // The request outlives sendreq only while another process holds the
 // mailbox. Once sendreq has let go, it looks whether anybody still holds

@@ -13,7 +13,7 @@ constexpr int kReplyPolls = 200;
 // survives a moment without any other holder.
 constexpr unsigned kRequestHoldMs = 50;
 
-// ask: the wait for the answer when -t is not given, as waitreply's polls
+// ask: the wait for the reply when -t is not given, as waitreply's polls
 // (10 seconds).
 constexpr long long kDefaultTimeoutMs = static_cast<long long>(kReplyPolls) * kPollIntervalMs;
 
