@@ -95,10 +95,10 @@ set(vesko_examples_dir ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES examples/CMakeLists.txt examples/answering_app.cpp DESTINATION ${vesko_examples_dir})
 install(PROGRAMS examples/python/vesko_answer.py DESTINATION ${vesko_examples_dir}/python)
 if(WIN32)
-  install(FILES examples/scripts/ask.bat examples/scripts/question.bat
+  install(FILES examples/scripts/sendwait.bat examples/scripts/question.bat
           DESTINATION ${vesko_examples_dir}/scripts)
 else()
-  install(PROGRAMS examples/scripts/ask.sh examples/scripts/question.sh
+  install(PROGRAMS examples/scripts/sendwait.sh examples/scripts/question.sh
           DESTINATION ${vesko_examples_dir}/scripts)
 endif()
 

@@ -1,5 +1,5 @@
 // ask: one whole exchange on the mailbox "vesko". It posts the request that
-// sendreq would post for the same arguments, waits for the answer, prints
+// sendreq would post for the same arguments, waits for the reply, prints
 // its payload as waitreply prints it (up to its first zero byte, no line
 // break) and clears the mailbox.
 //
@@ -13,10 +13,10 @@
 // it. It looks every millisecond and counts a reply only once it is whole
 // (whole_reply.h).
 //
-// The mailbox carries no request id, so an answer can't tell which request
+// The mailbox carries no request id, so a reply can't tell which request
 // it answers. An ask that gives up (its timeout, a stop request, killed)
 // therefore leaves its request where it is, and the next ask drains it
-// before it posts: it waits for that leftover's answer and discards it
+// before it posts: it waits for that leftover's reply and discards it
 // (drain_leftover). A leftover that nothing answers is cleared by the ask
 // that has waited on it for kLeftoverPatienceMs (or its whole timeout, when
 // that is shorter) and runs out: that one ask fails, the next posts.
@@ -27,8 +27,8 @@
 // before the payload is written, and a stop request ends that write.
 //
 // Statuses: 0 the payload was printed; 1 the exchange failed (nobody holds
-// the mailbox, no whole answer before the timeout, an answer whose status is
-// not "OK", a payload that could not be written, interrupted); 2 a bad
+// the mailbox, no whole reply before the timeout, a reply whose status is
+// not "OK", a payload that could not be written, stopped); 2 a bad
 // command line.
 #include "clock.h"
 #include "whole_reply.h"
@@ -39,11 +39,11 @@
 #include "layout.h"
 #include "reply.h"
 #include "request.h"
-#include "no_reply.h"
 #include "output.h"
 #include "program.h"
 #include "sleep.h"
 #include "stop.h"
+#include "timings.h"
 
 #include <getopt.h>
 
@@ -55,24 +55,6 @@ static const char kProgram[] = "ask";
 #ifndef VESKO_VERSION
 #define VESKO_VERSION "?"
 #endif
-
-// The wait for the answer when -t is not given, as waitreply's 200 polls.
-static const long long kDefaultTimeoutMs = 10000;
-
-// The pause between two looks at the mailbox.
-static const unsigned kLookIntervalMs = 1;
-
-// How often a wait checks that somebody else still holds the mailbox.
-static const long long kHolderCheckMs = 50;
-
-// A leftover that is neither a request nor a whole reply (a reply whose
-// writer stopped in the middle, other bytes) is discarded once it has read
-// the same for this long.
-static const long long kSettleMs = 100;
-
-// The least time an ask waits on a leftover request before, running out, it
-// clears it for the next ask.
-static const long long kLeftoverPatienceMs = 1000;
 
 // The longest part of a payload that a diagnostic shows.
 static const size_t kShownPayload = 200;
@@ -125,15 +107,6 @@ static bool parse_seconds(const char* text, long long* ms)
     return *ms > 0;
 }
 
-// The escaped text of a command-line argument in a diagnostic, cut short.
-static const char* shown_argument(const char* text)
-{
-    static char shown[4 * 64 + 1];
-    size_t length = std::strlen(text);
-    escape_bytes(text, length < 64 ? length : 64, shown);
-    return shown;
-}
-
 // The region as a text up to its first zero byte, that byte included, is
 // exactly text.
 static bool region_is(const char* region, const char* text, size_t length)
@@ -169,7 +142,7 @@ static WaitEnd check_wait(Mailbox* box, long long now, long long* next_check)
 
 static void warn_wait_end(WaitEnd end)
 {
-    warn("%s", end == WaitEnd::kStopped ? kAskInterrupted : kAskNobodyLeft);
+    warn("%s", end == WaitEnd::kStopped ? kAskStopped : kAskNobodyLeft);
 }
 
 // Clears the mailbox if it still holds exactly region.
@@ -182,7 +155,7 @@ static void clear_if_still(Mailbox* box, const char* region)
 // Drains what an earlier exchange left in the mailbox, before this ask
 // posts; the caller holds the mailbox and the exchange lock. An empty
 // mailbox is left as it is. A leftover request is waited on until its
-// answer is whole, which is then discarded; a whole reply is discarded at
+// reply is whole, which is then discarded; a whole reply is discarded at
 // once; anything else once it has read the same for kSettleMs (a writer
 // stopped in the middle, bytes of another program). False, with the
 // diagnostic written and the leftover left in place, on a stop request or
@@ -196,7 +169,7 @@ static bool drain_leftover(Mailbox* box, long long deadline, long long timeout_m
     bool have_request = false;
     char* now = regions[0];
     char* before = regions[1];
-    ReplyLook answer_before;
+    ReplyLook reply_before;
     long long started = monotonic_ms();
     long long same_since = started;
     long long next_check = started + kHolderCheckMs;
@@ -212,10 +185,10 @@ static bool drain_leftover(Mailbox* box, long long deadline, long long timeout_m
             leftover_length = content.text_length;
             std::memcpy(leftover, now, kMailboxSize);
         }
-        ReplyLook answer = settle_reply(
-            before, answer_before, now,
+        ReplyLook reply = settle_reply(
+            before, reply_before, now,
             look_for_reply(now, have_request ? leftover : nullptr, leftover_length));
-        if (answer.kind == ReplyKind::kWhole) {
+        if (reply.kind == ReplyKind::kWhole) {
             clear_if_still(box, now);
             continue;
         }
@@ -256,27 +229,27 @@ static bool drain_leftover(Mailbox* box, long long deadline, long long timeout_m
         char* swap = before;
         before = now;
         now = swap;
-        answer_before = answer;
+        reply_before = reply;
         sleep_look_ms(kLookIntervalMs);
     }
 }
 
-// Why no whole answer came in time, in waitreply's words for the same
+// Why no whole reply came in time, in waitreply's words for the same
 // cases, the mailbox already closed: nobody else holds it any more, what
 // the last look showed, and that the request stays for the next ask.
-static void report_timeout(const char* region, const ReplyLook& answer, bool request_left)
+static void report_timeout(const char* region, const ReplyLook& reply, bool request_left)
 {
     if (mailbox_look(kMailboxName, nullptr).state != LookState::kHeld) {
         warn(kTimeoutNobody);
         return;
     }
     if (!warn_no_reply_in(region))
-        warn(kAskTimeoutPartial, answer.n);
+        warn(kAskTimeoutPartial, reply.n);
     if (request_left)
         warn(kAskRequestLeft);
 }
 
-// An answer whose status is not "OK": it was this request's all the same.
+// A reply whose status is not "OK": it was this request's all the same.
 static void report_other_status(const char* region, size_t length)
 {
     char status[4 * kReplyStatusSize + 1];
@@ -289,8 +262,8 @@ static void report_other_status(const char* region, size_t length)
 
 enum class ExchangeEnd { kPayload, kFailed };
 
-// Posts the request and waits for its answer; the caller holds the mailbox
-// and the exchange lock. A whole "OK" answer's payload goes into payload,
+// Posts the request and waits for its reply; the caller holds the mailbox
+// and the exchange lock. A whole "OK" reply's payload goes into payload,
 // and the mailbox is cleared; every other end is reported here. A request
 // that is still there when ask gives up stays for the next ask to drain.
 static ExchangeEnd run_exchange(Mailbox* box, const char* request, long long deadline)
@@ -299,18 +272,18 @@ static ExchangeEnd run_exchange(Mailbox* box, const char* request, long long dea
     mailbox_write(box, request);
     char* before = regions[0];
     char* now = regions[1];
-    ReplyLook answer_before;
+    ReplyLook reply_before;
     long long clock = monotonic_ms();
     long long next_check = clock + kHolderCheckMs;
     for (;;) {
         std::memcpy(now, box->view, kMailboxSize);
         clock = monotonic_ms();
-        ReplyLook answer = settle_reply(before, answer_before, now,
+        ReplyLook reply = settle_reply(before, reply_before, now,
                                       look_for_reply(now, request, request_length));
-        if (answer.kind == ReplyKind::kWhole) {
-            size_t length = reply_payload(now, kMailboxSize, answer.n, payload);
+        if (reply.kind == ReplyKind::kWhole) {
+            size_t length = reply_payload(now, kMailboxSize, reply.n, payload);
             mailbox_write(box, "");
-            if (answer.ok)
+            if (reply.ok)
                 return ExchangeEnd::kPayload;
             report_other_status(now, length);
             return ExchangeEnd::kFailed;
@@ -319,7 +292,7 @@ static ExchangeEnd run_exchange(Mailbox* box, const char* request, long long dea
         // Neither this request nor a reply: another program took it (an
         // empty mailbox) or wrote another request over it. Other bytes may
         // be a reply's writer passing through, and are waited on.
-        if (!own && answer.kind == ReplyKind::kNone &&
+        if (!own && reply.kind == ReplyKind::kNone &&
             (now[0] == '\0' || describe_content(now, kMailboxSize).kind == ContentKind::kRequest)) {
             // The region may be gone with its last holder.
             if (!held_by_others(box)) {
@@ -338,18 +311,18 @@ static ExchangeEnd run_exchange(Mailbox* box, const char* request, long long dea
         if (end == WaitEnd::kStopped || clock >= deadline) {
             mailbox_close(box);
             if (end == WaitEnd::kStopped) {
-                warn(kAskInterrupted);
+                warn(kAskStopped);
                 if (own)
                     warn(kAskRequestLeft);
             } else {
-                report_timeout(now, answer, own);
+                report_timeout(now, reply, own);
             }
             return ExchangeEnd::kFailed;
         }
         char* swap = before;
         before = now;
         now = swap;
-        answer_before = answer;
+        reply_before = reply;
         sleep_look_ms(kLookIntervalMs);
     }
 }
@@ -366,7 +339,7 @@ static bool start_exchange(Mailbox* box, ExchangeLock* lock, long long deadline)
             mailbox_close(box);
             warn("%s", taken == LockResult::kNoMailbox  ? kAskNobody
                  : taken == LockResult::kTimedOut ? kAskLockBusy
-                 : taken == LockResult::kStopped  ? kAskInterrupted
+                 : taken == LockResult::kStopped  ? kAskStopped
                                                   : kAskLockFailed);
             return false;
         }
@@ -411,7 +384,7 @@ int main(int argc, char** argv)
             return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitFailed;
         }
         if (flag == 't')
-            warn(kAskBadTimeout, shown_argument(optarg));
+            warn(kAskBadTimeout, shown_text(optarg, kShownArgument));
         return usage();
     }
     if (optind >= argc)
@@ -436,7 +409,7 @@ int main(int argc, char** argv)
         return kExitFailed;
     ExchangeEnd end = ExchangeEnd::kFailed;
     if (drain_leftover(&box, deadline, timeout_ms)) {
-        // Too little time left to post and look for an answer even once:
+        // Too little time left to post and look for a reply even once:
         // a request posted now would only be left behind.
         if (deadline - monotonic_ms() < kLookIntervalMs)
             warn(kAskLockTooLate);

@@ -1,10 +1,35 @@
 // The diagnostics of the messaging programs and of peekbox, all in one place:
 // short French sentences, written through warn(), which puts the program's
-// name in front. Mailbox text in them is always escaped (escape_bytes).
+// name in front, and the helpers that fill them in. Mailbox text in them is
+// always escaped (escape_bytes), and so is a command line's text.
 #ifndef VESKO_DIAGNOSTICS_H
 #define VESKO_DIAGNOSTICS_H
 
+#include "description.h"
+#include "layout.h"
 #include "mailbox.h"
+#include "program.h"
+
+#include <cstddef>
+#include <cstring>
+
+// The most of a command-line argument (an option, a timeout) and of a
+// mailbox name that a diagnostic shows.
+constexpr size_t kShownArgument = 64;
+constexpr size_t kShownName = 128;
+
+// text as a diagnostic shows it: escaped, and cut to its first most bytes
+// (kShownArgument or kShownName). The result stays in the helper's own
+// buffer until the next call: one call per diagnostic.
+inline const char* shown_text(const char* text, size_t most)
+{
+    static char shown[4 * kShownName + 1];
+    size_t length = std::strlen(text);
+    if (most > kShownName)
+        most = kShownName;
+    escape_bytes(text, length < most ? length : most, shown);
+    return shown;
+}
 
 // sendreq and waitreply: the mailbox could not be opened.
 constexpr char kCantOpenMailbox[] = "impossible d'ouvrir la boite aux lettres vesko.";
@@ -36,6 +61,32 @@ constexpr char kTimeoutOther[] =
     "pas de reponse dans le delai : la boite aux lettres contient autre chose, qui commence par "
     "\"%s\".";
 
+// waitreply and ask, when no reply came in time: what their last look
+// showed of the mailbox, the same words for the same cases. Says what
+// snapshot (kReplyHeadSize bytes) held: nothing, a request or other
+// bytes. A reply is left to the caller, which knows what kept it from
+// counting: returns false then, having said nothing.
+inline bool warn_no_reply_in(const char* snapshot)
+{
+    ContentDescription content = describe_content(snapshot, kReplyHeadSize);
+    char shown[4 * kReplyHeadSize + 1];
+    switch (content.kind) {
+    case ContentKind::kEmpty:
+        warn(kTimeoutEmpty);
+        return true;
+    case ContentKind::kRequest:
+        warn(kTimeoutRequest);
+        return true;
+    case ContentKind::kOther:
+        escape_bytes(snapshot, content.text_length, shown);
+        warn(kTimeoutOther, shown);
+        return true;
+    case ContentKind::kReply:
+        break;
+    }
+    return false;
+}
+
 // ask: the command line's timeout.
 constexpr char kAskBadTimeout[] =
     "delai impossible : \"%s\" (un nombre de secondes, decimales permises).";
@@ -51,7 +102,7 @@ constexpr char kAskLockBusy[] =
 constexpr char kAskLockFailed[] =
     "impossible de prendre le verrou d'echange de la boite aux lettres vesko.";
 
-// ask: the answer came with another status than "OK": the status and the
+// ask: the reply came with another status than "OK": the status and the
 // escaped payload, the latter cut when it is long (the last %s says so).
 constexpr char kAskOtherStatus[] =
     "l'application a repondu avec le statut \"%s\" et non \"OK\", charge \"%s\"%s.";
@@ -61,17 +112,17 @@ constexpr char kAskPayloadCut[] = " (coupee)";
 constexpr char kAskTimeoutPartial[] =
     "pas de reponse dans le delai : la reponse reste plus courte que sa longueur N = %d.";
 
-// ask: stopped by Ctrl+C or a termination request before the answer came.
-constexpr char kAskInterrupted[] = "interrompu avant la reponse.";
+// ask: stopped by Ctrl+C or a termination request before the reply came.
+constexpr char kAskStopped[] = "interrompu avant la reponse.";
 
-// ask, after a timeout or an interruption: its request was still there,
+// ask, after a timeout or a stop request: its request was still there,
 // unanswered, and stays for the next ask, which drains it.
 constexpr char kAskRequestLeft[] =
     "la requete reste dans la boite aux lettres : le prochain ask attendra sa reponse avant "
     "d'envoyer la sienne.";
 
-// ask: what an earlier exchange left (a request given up, its answer) still
-// waited for its answer at the timeout; nothing was posted. The second
+// ask: what an earlier exchange left (a request given up, its reply) still
+// waited for its reply at the timeout; nothing was posted. The second
 // sentence follows when this ask waited long enough on it to clear it.
 constexpr char kAskLeftoverWaits[] =
     "pas de reponse dans le delai : la requete d'un echange abandonne attend encore sa reponse, "
@@ -80,7 +131,7 @@ constexpr char kAskLeftoverCleared[] =
     "elle est retiree de la boite aux lettres : le prochain ask enverra la sienne.";
 
 // ask: the exchange lock came with too little time left to post and look
-// for an answer; nothing was posted.
+// for a reply; nothing was posted.
 constexpr char kAskLockTooLate[] =
     "pas de reponse dans le delai : il ne restait plus assez de temps pour envoyer la requete, "
     "rien n'est envoye.";

@@ -26,6 +26,7 @@
 #include "sleep.h"
 #include "stop.h"
 #include "time_of_day.h"
+#include "timings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -33,11 +34,6 @@
 #include <getopt.h>
 
 static const char kProgram[] = "peekbox";
-
-// The pause between two looks of -f. Short enough to see every step of an
-// exchange, whose programs poll every 50 ms; Windows rounds it up to its
-// timer tick, about 16 ms.
-static const unsigned kFollowIntervalMs = 10;
 
 // The longest head of other bytes that is shown.
 static const size_t kOtherShown = 64;
@@ -86,13 +82,9 @@ static int version()
 
 // Names the option it doesn't know (a letter, or a long option whole, dashes
 // included), escaped as any byte shown, and fails.
-static bool unknown_option(const char* option, size_t length)
+static bool unknown_option(const char* option)
 {
-    char shown[4 * 64 + 1];
-    if (length > 64)
-        length = 64;
-    escape_bytes(option, length, shown);
-    warn(kUnknownOption, shown);
+    warn(kUnknownOption, shown_text(option, kShownArgument));
     return false;
 }
 
@@ -131,11 +123,10 @@ static bool parse_options(int argc, char** argv, Options* options, Request* requ
         } else if (std::strncmp(argv[optind - 1], "--", 2) == 0) {
             // A long option it doesn't know, or one given an argument
             // (--help=x): named whole. The message adds the first dash.
-            const char* option = argv[optind - 1] + 1;
-            return unknown_option(option, std::strlen(option));
+            return unknown_option(argv[optind - 1] + 1);
         } else {
-            char letter = static_cast<char>(optopt);
-            return unknown_option(&letter, 1);
+            const char letter[] = {static_cast<char>(optopt), '\0'};
+            return unknown_option(letter);
         }
     }
     int at = optind;
@@ -296,15 +287,6 @@ static void print_holder_line(const char* name, bool held)
         std::fputs(" : personne ne la tient (l'application qui repond ne tourne pas)\n", stdout);
 }
 
-// The name as it appears in a diagnostic, escaped and cut to a sensible length.
-static const char* shown_name(const char* name)
-{
-    static char shown[4 * 128 + 1];
-    size_t length = std::strlen(name);
-    escape_bytes(name, length < 128 ? length : 128, shown);
-    return shown;
-}
-
 // What holds the exchange lock's name or the lock itself, when it is not an
 // ask's.
 static const char* foreign_holder(ForeignLockKind kind)
@@ -406,11 +388,11 @@ static int look_once(const Options& options)
     switch (look.state) {
     case LookState::kBadName:
         if (!options.quiet)
-            warn(kBadMailboxName, shown_name(options.name));
+            warn(kBadMailboxName, shown_text(options.name, kShownName));
         return kExitBadCommand;
     case LookState::kRefused:
         if (!options.quiet)
-            warn(kRefusedMailbox, shown_name(options.name), refusal_text(look.refusal));
+            warn(kRefusedMailbox, shown_text(options.name, kShownName), refusal_text(look.refusal));
         return kExitFailed;
     case LookState::kNobody:
         if (!options.quiet)
@@ -448,7 +430,7 @@ static int follow(const Options& options)
     while (!stop_requested()) {
         MailboxLook look = mailbox_look(options.name, content);
         if (look.state == LookState::kBadName) {
-            warn(kBadMailboxName, shown_name(options.name));
+            warn(kBadMailboxName, shown_text(options.name, kShownName));
             return kExitBadCommand;
         }
         bool changed = first || !same_look(look, last) ||

@@ -1,6 +1,6 @@
 // sendreq: posts one request, built from the command line, into the mailbox
 // "vesko", holds it a moment and ends. It prints nothing on standard output
-// and waits for no answer; waitreply collects it.
+// and waits for no reply; waitreply collects it.
 //
 // The request outlives sendreq only while another process holds the
 // mailbox. Once sendreq has let go, it looks whether anybody still holds
@@ -12,14 +12,11 @@
 #include "program.h"
 #include "request.h"
 #include "sleep.h"
+#include "timings.h"
 
 #include <cstdio>
 
 static const char kProgram[] = "sendreq";
-
-// How long sendreq holds the mailbox after posting, so that the request
-// survives a moment without any other holder.
-static const unsigned kRequestHoldMs = 50;
 
 static int usage()
 {

@@ -13,13 +13,12 @@
 #include "diagnostics.h"
 #include "layout.h"
 #include "mailbox.h"
-#include "no_reply.h"
 #include "output.h"
 #include "program.h"
 #include "reply.h"
 #include "sleep.h"
 #include "take_reply.h"
-#include "waitreply.h"
+#include "timings.h"
 
 
 static const char kProgram[] = "waitreply";

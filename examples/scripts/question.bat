@@ -1,10 +1,13 @@
 @echo off
 rem question.bat: asks the answering application one question with ask, and
-rem uses its answer. Unlike ask.bat (sendreq, then waitreply), it may run
-rem beside other scripts that talk to the application at the same time: the
-rem asks take turns, and each gets its own reply. ask.exe must be on the PATH;
-rem it is called by its full name, as cmd would otherwise run an ask.bat of
-rem the current folder (the sendreq/waitreply example) in its place.
+rem uses its answer. Unlike sendwait.bat (sendreq, then waitreply), it may
+rem run beside other scripts that talk to the application at the same time:
+rem the asks take turns, and each gets its own reply. ask.exe must be on the
+rem PATH. It is called by its full name: cmd would look for a plain "ask" in
+rem the current folder, then in each folder of the PATH, as ask.com, ask.exe,
+rem ask.bat and ask.cmd in turn, and run the first it finds: the caller's own
+rem ask.bat or ask.cmd in the folder it runs from, or the sendreq/waitreply
+rem example, which earlier versions called ask.bat.
 rem
 rem   question.bat TETE [QUEUE ...]      e.g.  question.bat meteo Paris
 rem

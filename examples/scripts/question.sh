@@ -1,8 +1,8 @@
 #!/bin/sh
 # question.sh: asks the answering application one question with ask, and
-# uses its answer. Unlike ask.sh (sendreq, then waitreply), it may run beside
-# other scripts that talk to the application at the same time: the asks take
-# turns, and each gets its own reply. ask must be on the PATH.
+# uses its answer. Unlike sendwait.sh (sendreq, then waitreply), it may run
+# beside other scripts that talk to the application at the same time: the
+# asks take turns, and each gets its own reply. ask must be on the PATH.
 #
 #   question.sh TETE [QUEUE ...]      e.g.  question.sh meteo Paris
 if [ $# -lt 1 ]; then

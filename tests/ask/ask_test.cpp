@@ -450,7 +450,7 @@ TEST_P(AskGivesUpWaiting, LeavesTheOtherExchangeAlone)
                 GTEST_SKIP() << "this platform's console can't send that signal";
             ProcessResult result = finish_program(&second);
             EXPECT_EQ(result.exit_code, 1);
-            EXPECT_EQ(result.err, as_printed(std::string("ask: ") + kAskInterrupted + "\n"));
+            EXPECT_EQ(result.err, as_printed(std::string("ask: ") + kAskStopped + "\n"));
         }
     }
     EXPECT_EQ(text(), "ENVOI:1000000005un|||");

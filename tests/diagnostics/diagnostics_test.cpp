@@ -5,7 +5,7 @@
 #include "bytes.h"
 #include "mailbox.h"
 #include "printed.h"
-#include "waitreply.h"
+#include "timings.h"
 #include "process.h"
 
 #include <gtest/gtest.h>

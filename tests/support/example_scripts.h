@@ -35,7 +35,7 @@ struct ExampleScript {
 
 // The example scripts, each named here alone: the pair that sends with
 // sendreq and waits with waitreply, and the one that asks in one program.
-inline constexpr ExampleScript kSendAndWaitScript = {"ask", "waitreply"};
+inline constexpr ExampleScript kSendAndWaitScript = {"sendwait", "waitreply"};
 inline constexpr ExampleScript kQuestionScript = {"question", "ask"};
 inline constexpr ExampleScript kExampleScripts[] = {kSendAndWaitScript, kQuestionScript};
 

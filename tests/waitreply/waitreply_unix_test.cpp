@@ -18,7 +18,7 @@ TEST(ExampleScripts, ShellScriptAsksAndUsesTheAnswer)
     ChildProcess peer = start_program(mailbox_peer_path(), {"answer", "20000"});
     ASSERT_TRUE(wait_for_output(peer, "ready", 20000));
     ProcessResult script =
-        run_program("/bin/sh", {test_program_dir() + "/ask.sh", "meteo", "Paris"});
+        run_program("/bin/sh", {test_program_dir() + "/sendwait.sh", "meteo", "Paris"});
     ProcessResult answered = finish_program(&peer);
 
     EXPECT_EQ(script.exit_code, 0) << script.err;
@@ -29,7 +29,7 @@ TEST(ExampleScripts, ShellScriptAsksAndUsesTheAnswer)
 
 TEST(ExampleScripts, ShellScriptWithoutArgumentShowsUsage)
 {
-    ProcessResult script = run_program("/bin/sh", {test_program_dir() + "/ask.sh"});
+    ProcessResult script = run_program("/bin/sh", {test_program_dir() + "/sendwait.sh"});
     EXPECT_EQ(script.exit_code, 2);
     EXPECT_EQ(script.out, "");
     EXPECT_NE(script.err.find("usage"), std::string::npos) << script.err;

@@ -22,7 +22,7 @@ TEST(ExampleScripts, BatchFileAsksAndUsesTheAnswer)
     ChildProcess peer = start_program(mailbox_peer_path(), {"answer", "30000"});
     ASSERT_TRUE(wait_for_output(peer, "ready", 20000));
     ProcessResult script = run_program(
-        command_interpreter(), {"/c", test_program_dir() + "\\ask.bat", "meteo", "Paris"});
+        command_interpreter(), {"/c", test_program_dir() + "\\sendwait.bat", "meteo", "Paris"});
     ProcessResult answered = finish_program(&peer);
 
     EXPECT_EQ(script.exit_code, 0) << script.err;

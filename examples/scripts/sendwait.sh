@@ -1,10 +1,12 @@
 #!/bin/sh
-# ask.sh: asks the answering application one question and uses its answer.
+# sendwait.sh: asks the answering application one question and uses its
+# answer: it sends the request with sendreq and waits for the reply with
+# waitreply.
 # sendreq, waitreply and tavlen must be on the PATH.
 #
-#   ask.sh TETE [QUEUE ...]      e.g.  ask.sh meteo Paris
+#   sendwait.sh TETE [QUEUE ...]      e.g.  sendwait.sh meteo Paris
 if [ $# -lt 1 ]; then
-    echo "usage : ask.sh TETE [QUEUE ...]" >&2
+    echo "usage : sendwait.sh TETE [QUEUE ...]" >&2
     exit 2
 fi
 
@@ -25,7 +27,7 @@ esac
 # with 1 when no reply came (the request then stays in the mailbox).
 tavlen 100
 if ! reply=$(waitreply); then
-    echo "ask.sh: pas de reponse." >&2
+    echo "sendwait.sh: pas de reponse." >&2
     exit 1
 fi
 
