@@ -30,6 +30,9 @@
 // the mailbox, no whole reply before the timeout, a reply whose status is
 // not "OK", a payload that could not be written, stopped); 2 a bad
 // command line.
+//
+// One file, as a BSD tool is: the steps of one exchange above share its
+// deadline and its state, and nothing else uses them.
 #include "clock.h"
 #include "whole_reply.h"
 #include "diagnostics.h"

@@ -16,6 +16,11 @@
 // one line per change with the time of day, until it is stopped (Ctrl+C,
 // SIGTERM), and then ends with 0. The help and the version go to standard
 // output, status 0.
+//
+// One file, as a BSD tool is (main, usage() and the steps they call), though
+// it is longer than the others: its ways of showing a content and its
+// verdicts on the exchange lock share its options and nothing else, so a
+// split would only add headers between them.
 #include "decimal.h"
 #include "description.h"
 #include "diagnostics.h"
