@@ -51,6 +51,7 @@
 
 #include "clock.h"
 #include "decimal.h"
+#include "fork_hooks.h"
 #include "mailbox.h"
 #include "mailbox_unix.h"
 #include "sleep.h"
@@ -665,9 +666,12 @@ static void after_fork_in_child()
     restore_cancellation(cancellation);
 }
 
+// The handlers run from code that stays mapped when the library is unloaded
+// (fork_hooks.h), until mailbox_finish_unload removes them.
 static void register_fork_handlers()
 {
-    pthread_atfork(prepare_fork, after_fork_in_parent, after_fork_in_child);
+    if (!vesko_fork_hooks_add(prepare_fork, after_fork_in_parent, after_fork_in_child))
+        pthread_atfork(prepare_fork, after_fork_in_parent, after_fork_in_child);
 }
 
 // A new record on the list, for an open in progress; null when there is no
@@ -858,6 +862,14 @@ void mailbox_release_at_unload(Mailbox* box)
     if (held != nullptr)
         finish_close(held);
     restore_cancellation(cancellation);
+}
+
+// The handlers stay until both slots are released, so that a fork during the
+// unload hands the child every mailbox open or closed; a fork that is
+// running them now is waited for.
+void mailbox_finish_unload()
+{
+    vesko_fork_hooks_remove(prepare_fork);
 }
 
 static bool someone_holds(int fd, bool* held)
