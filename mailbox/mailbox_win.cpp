@@ -90,8 +90,6 @@ void mailbox_release_at_unload(Mailbox* box)
     release(box);
 }
 
-void mailbox_finish_unload() {}
-
 // The access that CreateFileMappingA asks for when it opens an existing
 // mapping with PAGE_READWRITE, as mailbox_open does. The look asks for the
 // same, so that it refuses what an open would refuse (a mapping whose access
