@@ -79,10 +79,15 @@ endif()
 install(CODE "set(VESKO_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
 include(\"${CMAKE_CURRENT_LIST_DIR}/source-date-epoch.cmake\")")
 
-# bin/: the programs, and vesko.dll on Windows; lib/: libvesko.so, or the
-# import library libvesko.dll.a; include/: the library's header file set.
+# bin/: the programs, and vesko.dll on Windows; lib/: libvesko.so with the
+# libvesko-fork.so it needs beside it, or the import library libvesko.dll.a;
+# include/: the library's header file set.
 install(TARGETS ${VESKO_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS vesko EXPORT vesko-targets
+set(vesko_libraries vesko)
+if(NOT WIN32)
+  list(APPEND vesko_libraries vesko_fork)
+endif()
+install(TARGETS ${vesko_libraries} EXPORT vesko-targets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -54,6 +54,12 @@ bool mailbox_reopen(Mailbox* box, const char* name);
 // they got. On Windows, whose threads are gone by then, it is mailbox_close.
 void mailbox_release_at_unload(Mailbox* box);
 
+// Linux only: the last step of the library's unload, after
+// mailbox_release_at_unload of every box. The fork handlers are let go, once
+// no fork is running them, so that no fork of another thread enters the
+// library's code once it is unmapped. Windows has no fork and no such step.
+void mailbox_finish_unload();
+
 // What a look into a named mailbox found (mailbox_look).
 enum class LookState {
     kHeld,     // some process holds the mailbox; the content was read

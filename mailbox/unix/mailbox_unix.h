@@ -2,7 +2,8 @@
 // rooms below and by the backend's own unit tests (tests/mailbox/) only;
 // the layers above use mailbox.h and mailbox_object.h. How the backend
 // works (names, holders, the gate, the hold, the fork hand-off, what it
-// withstands) is told once, in docs/design.md, "Linux".
+// withstands) is told once, in docs/design.md, "Linux" ("The hold protocol",
+// "Under hostile conditions").
 //
 // The rooms, one job each:
 //
@@ -11,7 +12,9 @@
 //   locks.cpp       the byte locks and the bounded wait for one
 //   hold.cpp        the hold protocol: taking a hold, releasing it
 //   registry.cpp    the list of held objects, its lock, cancellation held
-//                   off, and the fork hand-off
+//                   off, and the fork hand-off, whose handlers outlive the
+//                   library's unload (fork_hooks.h) until
+//                   mailbox_finish_unload
 //   open_close.cpp  the entry points: open, reopen, close, the unload
 //   look.cpp        the read-only look (mailbox_look)
 //

@@ -6,6 +6,7 @@
 #ifndef _WIN32
 
 #include "decimal.h"
+#include "fork_hooks.h"
 #include "mailbox_unix.h"
 
 #include <errno.h>
@@ -279,9 +280,20 @@ static void after_fork_in_child()
     restore_cancellation(cancellation);
 }
 
+// The handlers run from code that stays mapped when the library is unloaded
+// (fork_hooks.h), until mailbox_finish_unload removes them.
 static void register_fork_handlers()
 {
-    pthread_atfork(prepare_fork, after_fork_in_parent, after_fork_in_child);
+    if (!vesko_fork_hooks_add(prepare_fork, after_fork_in_parent, after_fork_in_child))
+        pthread_atfork(prepare_fork, after_fork_in_parent, after_fork_in_child);
+}
+
+// The handlers stay until both slots are released, so that a fork during the
+// unload hands the child every mailbox open or closed; a fork that is
+// running them now is waited for.
+void mailbox_finish_unload()
+{
+    vesko_fork_hooks_remove(prepare_fork);
 }
 
 // Registers the fork handlers with the first record.

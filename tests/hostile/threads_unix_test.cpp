@@ -92,6 +92,24 @@ TEST(HostThreads, AStuckGateDelaysOnlyTheOpenThatWaitsForIt)
     }
 }
 
+// The host unloads the library, over and over, with slot 2 open, while
+// another thread forks without a pause: the C library lets go of its own
+// lock while it runs a fork handler, so a fork may be about to enter the
+// library's handler while dlclose unmaps it. No fork runs code of the
+// library once it is gone (the host neither crashes nor hangs), and every
+// unload still removes the mailbox it was the last holder of.
+TEST(HostThreads, UnloadWhileAnotherThreadForksRunsNoUnmappedCode)
+{
+    std::string name = unique_name("unload-fork");
+    ProcessResult ran = run_program(fork_host(), {"unload-forking", name, "1000"}, 110000);
+    EXPECT_FALSE(ran.timed_out) << "the host hung\n" << ran.out;
+    EXPECT_EQ(ran.exit_code, 0) << ran.out << ran.err;
+    EXPECT_EQ(ran.out.rfind("rounds 1000, forks ", 0), 0u) << ran.out;
+    EXPECT_GT(reported(ran.out, "forks"), 0) << ran.out;
+    EXPECT_FALSE(mailbox_object_exists(name));
+    std::printf("%s", ran.out.c_str());
+}
+
 // Threads with asynchronous cancellation, cancelled at random moments of
 // their Open and Close: no cancellation leaves a lock of the library or of
 // the mailbox taken, so every later Open, Close, fork and the end of the

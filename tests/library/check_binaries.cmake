@@ -3,7 +3,7 @@
 #   cmake -DCHECK=dll-exports -DTOOL=<objdump> -DFILES=<vesko.dll> -DBITS=<4|8> -P check_binaries.cmake
 #   cmake -DCHECK=dll-imports -DTOOL=<objdump> -DFILES=<a.exe;b.dll;...>
 #         [-DIMPORTS=<a.dll;b.dll;...>] -P ...
-#   cmake -DCHECK=so-exports -DTOOL=<nm> -DFILES=<libvesko.so> -P ...
+#   cmake -DCHECK=so-exports -DTOOL=<nm> -DFILES=<libvesko.so> -DFORK_FILE=<libvesko-fork.so> -P ...
 #
 # dll-exports: the export directory names the module "vesko.dll", has the
 # ordinal base 1 and holds the eight decorated names with ordinals 1 to 8;
@@ -12,7 +12,8 @@
 # table is in ascending byte order, the loader's binary search order.
 # dll-imports: every file imports from KERNEL32.dll and msvcrt.dll and
 # nothing else, or from the DLLs IMPORTS names, in case-blind order. so-exports: the shared object defines exactly the eight
-# plain C names in its dynamic symbol table.
+# plain C names in its dynamic symbol table, and takes the two fork hooks
+# from libvesko-fork.so, which defines them and nothing else.
 set(decorated _Close2@0 _Close@0 _GetSharedMem2@8 _GetSharedMem@8
               _Open2@4 _Open@4 _SetSharedMem2@4 _SetSharedMem@4)
 set(plain Close Close2 GetSharedMem GetSharedMem2 Open Open2 SetSharedMem SetSharedMem2)
@@ -132,6 +133,20 @@ elseif(CHECK STREQUAL "so-exports")
   list(SORT found)
   expect_equal("exported symbols" "${found}" "${plain}")
   message(STATUS "libvesko.so exports ${found}")
+  # The fork hooks come from libvesko-fork.so, which exports them alone: a
+  # copy of its own in libvesko.so would be unmapped with it.
+  set(hooks vesko_fork_hooks_add vesko_fork_hooks_remove)
+  run_tool(undefined -D --undefined-only ${FILES})
+  foreach(hook IN LISTS hooks)
+    if(NOT undefined MATCHES " ${hook}\n")
+      message(FATAL_ERROR "libvesko.so does not take ${hook} from libvesko-fork.so")
+    endif()
+  endforeach()
+  run_tool(symbols -D --defined-only ${FORK_FILE})
+  string(REGEX MATCHALL "[^ \t\n]+\n" names "${symbols}")
+  list(TRANSFORM names STRIP)
+  list(SORT names)
+  expect_equal("libvesko-fork.so's exported symbols" "${names}" "${hooks}")
 
 else()
   message(FATAL_ERROR "unknown CHECK '${CHECK}'")

@@ -28,6 +28,7 @@ memcheck() {
     shift 2
     log=$work/$name.log
     valgrind --error-exitcode=99 --leak-check=full \
+        --suppressions="$(dirname "$0")/dynamic-loader.supp" \
         --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
         --track-fds=yes --log-file="$log" "$@" >"$work/$name.out" </dev/null
     status=$?

@@ -26,6 +26,12 @@
 //       SIGTERM's handler calls exit(0); Open(FREE), then prints "opening",
 //       calls Open2(STUCK), whose gate the test holds, and waits for the
 //       signal
+//   thread_fork_host unload-forking NAME ROUNDS
+//       a thread forks without end, each child ending at once, while main
+//       ROUNDS times loads the library, calls Open(NAME), Close and
+//       Open2(NAME) and unloads it with slot 2 open. Prints "rounds R, forks
+//       F"; a fork that runs the library's fork handlers once it is unmapped
+//       crashes or hangs the host.
 //
 // Exit status 0 when done, 1 when the library can't be loaded or a thread
 // can't be started, 2 for a bad command line, 3 when a child failed.
@@ -223,6 +229,50 @@ int exit_in_handler(const char* stuck, const char* free_name)
         pause();
 }
 
+std::atomic<long> forks{0};
+
+void* fork_without_end(void*)
+{
+    started = true;
+    while (!stop) {
+        pid_t pid = fork();
+        if (pid == 0)
+            _exit(0);
+        if (pid > 0) {
+            waitpid(pid, nullptr, 0);
+            forks++;
+        }
+    }
+    return nullptr;
+}
+
+int unload_forking(const char* name, int rounds)
+{
+    std::fflush(stdout);
+    pthread_t forker;
+    if (pthread_create(&forker, nullptr, fork_without_end, nullptr) != 0)
+        return 1;
+    wait_until([] { return started.load(); }, 10000);
+    int status = 0;
+    for (int round = 0; round < rounds && status == 0; round++) {
+        LoadedVesko loaded;
+        std::string error;
+        if (!load_vesko(&loaded, &error)) {
+            std::fprintf(stderr, "thread_fork_host: %s\n", error.c_str());
+            status = 1;
+            break;
+        }
+        loaded.slots[0].open(name);
+        loaded.slots[0].close();
+        loaded.slots[1].open(name);
+        unload_vesko(&loaded);
+    }
+    stop = true;
+    pthread_join(forker, nullptr);
+    std::printf("rounds %d, forks %ld\n", rounds, forks.load());
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -230,11 +280,17 @@ int main(int argc, char** argv)
     std::string command = argc > 1 ? argv[1] : "";
     bool known = (command == "fork-reopening" && argc == 6) ||
                  (command == "cancel-async" && argc == 5) ||
+                 (command == "unload-forking" && argc == 4) ||
                  ((command == "slots-apart" || command == "cancel" ||
                    command == "exit-in-handler") && argc == 4);
     if (!known) {
         std::fprintf(stderr, "thread_fork_host: bad command line\n");
         return 2;
+    }
+    if (command == "unload-forking") {
+        int status = unload_forking(argv[2], std::atoi(argv[3]));
+        std::fflush(stdout);
+        return status;
     }
     std::string error;
     if (!load_vesko(&vesko, &error)) {
