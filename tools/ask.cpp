@@ -62,8 +62,8 @@ static const char kProgram[] = "ask";
 // The longest part of a payload that a diagnostic shows.
 static const size_t kShownPayload = 200;
 
-// Two copies of the region: the look now and the one before it.
-static char regions[2][kMailboxSize];
+// Two copies of the content: the look now and the one before it.
+static char contents[2][kMailboxSize];
 static char payload[kMailboxSize + 1];
 
 static void print_usage(FILE* stream)
@@ -110,16 +110,16 @@ static bool parse_seconds(const char* text, long long* ms)
     return *ms > 0;
 }
 
-// The region as a text up to its first zero byte, that byte included, is
+// The content as a text up to its first zero byte, that byte included, is
 // exactly text.
-static bool region_is(const char* region, const char* text, size_t length)
+static bool content_is(const char* content, const char* text, size_t length)
 {
-    return std::memcmp(region, text, length + 1) == 0;
+    return std::memcmp(content, text, length + 1) == 0;
 }
 
 // Whether anybody but this ask holds the mailbox. ask lets go of its own
 // hold for the moment of a look, and holds it again when somebody else does,
-// which keeps the content; when nobody does, the region is gone with its
+// which keeps the content; when nobody does, the content is gone with its
 // last holder, and box stays closed.
 static bool held_by_others(Mailbox* box)
 {
@@ -148,10 +148,10 @@ static void warn_wait_end(WaitEnd end)
     warn("%s", end == WaitEnd::kStopped ? kAskStopped : kAskNobodyLeft);
 }
 
-// Clears the mailbox if it still holds exactly region.
-static void clear_if_still(Mailbox* box, const char* region)
+// Clears the mailbox if it still holds exactly content.
+static void clear_if_still(Mailbox* box, const char* content)
 {
-    if (mailbox_is_open(box) && std::memcmp(box->view, region, kMailboxSize) == 0)
+    if (mailbox_is_open(box) && std::memcmp(box->view, content, kMailboxSize) == 0)
         mailbox_write(box, "");
 }
 
@@ -170,8 +170,8 @@ static bool drain_leftover(Mailbox* box, long long deadline, long long timeout_m
     static char leftover[kMailboxSize];  // the leftover request, once seen
     size_t leftover_length = 0;
     bool have_request = false;
-    char* now = regions[0];
-    char* before = regions[1];
+    char* now = contents[0];
+    char* before = contents[1];
     ReplyLook reply_before;
     long long started = monotonic_ms();
     long long same_since = started;
@@ -240,23 +240,23 @@ static bool drain_leftover(Mailbox* box, long long deadline, long long timeout_m
 // Why no whole reply came in time, in waitreply's words for the same
 // cases, the mailbox already closed: nobody else holds it any more, what
 // the last look showed, and that the request stays for the next ask.
-static void report_timeout(const char* region, const ReplyLook& reply, bool request_left)
+static void report_timeout(const char* content, const ReplyLook& reply, bool request_left)
 {
     if (mailbox_look(kMailboxName, nullptr).state != LookState::kHeld) {
         warn(kTimeoutNobody);
         return;
     }
-    if (!warn_no_reply_in(region))
+    if (!warn_no_reply_in(content))
         warn(kAskTimeoutPartial, reply.n);
     if (request_left)
         warn(kAskRequestLeft);
 }
 
 // A reply whose status is not "OK": it was this request's all the same.
-static void report_other_status(const char* region, size_t length)
+static void report_other_status(const char* content, size_t length)
 {
     char status[4 * kReplyStatusSize + 1];
-    escape_bytes(region + kReplyStatusOffset, kReplyStatusSize, status);
+    escape_bytes(content + kReplyStatusOffset, kReplyStatusSize, status);
     static char shown[4 * kShownPayload + 1];
     bool cut = length > kShownPayload;
     escape_bytes(payload, cut ? kShownPayload : length, shown);
@@ -273,8 +273,8 @@ static ExchangeEnd run_exchange(Mailbox* box, const char* request, long long dea
 {
     size_t request_length = std::strlen(request);
     mailbox_write(box, request);
-    char* before = regions[0];
-    char* now = regions[1];
+    char* before = contents[0];
+    char* now = contents[1];
     ReplyLook reply_before;
     long long clock = monotonic_ms();
     long long next_check = clock + kHolderCheckMs;
@@ -291,13 +291,13 @@ static ExchangeEnd run_exchange(Mailbox* box, const char* request, long long dea
             report_other_status(now, length);
             return ExchangeEnd::kFailed;
         }
-        bool own = region_is(now, request, request_length);
+        bool own = content_is(now, request, request_length);
         // Neither this request nor a reply: another program took it (an
         // empty mailbox) or wrote another request over it. Other bytes may
         // be a reply's writer passing through, and are waited on.
         if (!own && reply.kind == ReplyKind::kNone &&
             (now[0] == '\0' || describe_content(now, kMailboxSize).kind == ContentKind::kRequest)) {
-            // The region may be gone with its last holder.
+            // The content may be gone with its last holder.
             if (!held_by_others(box)) {
                 warn(kAskNobodyLeft);
                 return ExchangeEnd::kFailed;

@@ -45,8 +45,8 @@ constexpr char kRequestLost[] =
 // waitreply: the reply could not be written to standard output.
 constexpr char kCantWriteReply[] = "impossible d'ecrire la reponse.";
 
-// waitreply: the polls ran out. What the last snapshot showed, or that
-// nobody else holds the mailbox any more, which comes first.
+// waitreply: the polls ran out. What the head of the last poll showed, or
+// that nobody else holds the mailbox any more, which comes first.
 constexpr char kTimeoutNobody[] =
     "pas de reponse dans le delai : personne d'autre ne tient la boite aux lettres vesko "
     "(l'application qui repond ne tourne pas).";
@@ -63,12 +63,12 @@ constexpr char kTimeoutOther[] =
 
 // waitreply and ask, when no reply came in time: what their last look
 // showed of the mailbox, the same words for the same cases. Says what
-// snapshot (kReplyHeadSize bytes) held: nothing, a request or other
+// head (kReplyHeadSize bytes) held: nothing, a request or other
 // bytes. A reply is left to the caller, which knows what kept it from
 // counting: returns false then, having said nothing.
-inline bool warn_no_reply_in(const char* snapshot)
+inline bool warn_no_reply_in(const char* head)
 {
-    ContentDescription content = describe_content(snapshot, kReplyHeadSize);
+    ContentDescription content = describe_content(head, kReplyHeadSize);
     char shown[4 * kReplyHeadSize + 1];
     switch (content.kind) {
     case ContentKind::kEmpty:
@@ -78,7 +78,7 @@ inline bool warn_no_reply_in(const char* snapshot)
         warn(kTimeoutRequest);
         return true;
     case ContentKind::kOther:
-        escape_bytes(snapshot, content.text_length, shown);
+        escape_bytes(head, content.text_length, shown);
         warn(kTimeoutOther, shown);
         return true;
     case ContentKind::kReply:

@@ -48,7 +48,7 @@ static char previous[kMailboxSize];
 
 struct Options {
     bool quiet = false;  // -q: the status only
-    bool dump = false;   // -x: a hex dump of the region as well
+    bool dump = false;   // -x: a hex dump of the content as well
     bool follow = false; // -f: every change until stopped
     const char* name = kMailboxName;
 };

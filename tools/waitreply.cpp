@@ -1,14 +1,14 @@
 // waitreply: waits up to about 10 seconds for a ready reply in the mailbox
 // "vesko", prints its payload on standard output and clears the mailbox.
 //
-// Each poll first tests the snapshot of the poll before it, so the first poll
-// never matches and a reply is noticed one poll after the snapshot that first
-// showed it. N comes from the snapshot of the poll that noticed it; the reply
+// Each poll first tests the head of the poll before it, so the first poll
+// never matches and a reply is noticed one poll after the head that first
+// showed it. N comes from the head of the poll that noticed it; the reply
 // itself from a further read after that poll's sleep.
 //
-// When the polls run out, the diagnostic says why, from the last snapshot
-// and from one look, once waitreply has let go, at whether anybody else
-// still holds the mailbox.
+// When the polls run out, the diagnostic says why, from the head of the
+// last poll and from one look, once waitreply has let go, at whether
+// anybody else still holds the mailbox.
 #include "description.h"
 #include "diagnostics.h"
 #include "layout.h"
@@ -29,17 +29,17 @@ static char reply_copy[kMailboxSize + 1];
 static char payload[kMailboxSize + 1];
 
 // Says why no reply came, the mailbox already closed.
-static void report_timeout(const char* snapshot)
+static void report_timeout(const char* head)
 {
     if (mailbox_look(kMailboxName, nullptr).state != LookState::kHeld) {
         warn(kTimeoutNobody);
         return;
     }
-    if (warn_no_reply_in(snapshot))
+    if (warn_no_reply_in(head))
         return;
-    // The snapshot of the last poll is never tested: a ready reply in it
+    // The head of the last poll is never tested: a ready reply in it
     // came too late for this run, but is there for the next one.
-    ContentDescription content = describe_content(snapshot, kReplyHeadSize);
+    ContentDescription content = describe_content(head, kReplyHeadSize);
     if (content.ready) {
         warn(kTimeoutReadyTooLate);
     } else {
@@ -59,26 +59,26 @@ int main()
         return kExitFailed;
     }
 
-    char snapshot[kReplyHeadSize] = {};
+    char head[kReplyHeadSize] = {};
     bool waiting = true;
-    bool previous_ready = false;  // no snapshot yet: the first poll never matches
+    bool previous_ready = false;  // no head yet: the first poll never matches
     for (int polls_left = kReplyPolls; waiting && polls_left > 0; polls_left--) {
         if (previous_ready)
             waiting = false;
-        mailbox_read(&box, snapshot, kReplyHeadSize);
-        previous_ready = reply_is_ready(snapshot);
+        mailbox_read(&box, head, kReplyHeadSize);
+        previous_ready = reply_is_ready(head);
         sleep_poll_ms(kPollIntervalMs);
     }
 
     if (waiting) {
         // An unanswered request stays in the mailbox for a later try.
         mailbox_close(&box);
-        report_timeout(snapshot);
+        report_timeout(head);
         return kExitFailed;
     }
 
     size_t length;
-    if (take_reply(&box, snapshot, reply_copy, payload, &length)) {
+    if (take_reply(&box, head, reply_copy, payload, &length)) {
         if (!write_standard_output(payload)) {
             // The script never got the reply: it stays for a later try.
             mailbox_close(&box);

@@ -191,16 +191,16 @@ int hold(char** args)
 int refused(char**)
 {
     vesko.slots[0].set("ecrit par library_peer");
-    char snapshot[kReplyHeadSize];
-    std::memset(snapshot, 'x', sizeof snapshot);
-    vesko.slots[0].get(snapshot, sizeof snapshot);
+    char head[kReplyHeadSize];
+    std::memset(head, 'x', sizeof head);
+    vesko.slots[0].get(head, sizeof head);
     bool zeros = true;
-    for (char c : snapshot)
+    for (char c : head)
         zeros = zeros && c == '\0';
     if (zeros)
         std::printf("zeros");
     else
-        std::printf("%.*s", static_cast<int>(sizeof snapshot), snapshot);
+        std::printf("%.*s", static_cast<int>(sizeof head), head);
     return 0;
 }
 
