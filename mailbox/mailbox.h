@@ -18,7 +18,8 @@ constexpr int kMailboxSize = 0x7FFF;
 constexpr char kMailboxName[] = "vesko";
 
 // One opened mailbox as seen by one process. Both fields are null while the
-// mailbox is closed, including after an open that failed.
+// mailbox is closed, including after an open that failed; the one exception
+// is the library's unload on Linux (mailbox_release_at_unload).
 //
 // handle is the backend's own: on Windows the mapping's HANDLE; on Linux a
 // pointer to the backend's record of the held object (its descriptor and
@@ -97,7 +98,7 @@ struct MailboxLook {
 // it). On Windows, where any handle keeps a mapping alive, it holds a
 // read-only handle and view for the moment of the look only. It applies the
 // same refusals as mailbox_open. When the mailbox is held and content is not
-// null, content receives all kMailboxSize bytes of the content.
+// null, it receives a copy of all kMailboxSize bytes of the mailbox.
 MailboxLook mailbox_look(const char* name, char* content);
 
 // Copies text to the start of the content by the strncpy rule with a bound of
