@@ -2,7 +2,7 @@
 // the exchange (exchange/), which locks bytes of the object of its own, and
 // the tests that look at objects from outside. The backend's own rules (the
 // bytes it locks, the hold) stay inside it (unix/mailbox_unix.h); how they
-// work together is told in docs/design.md, "Names and holders".
+// work together is told in docs/design.md, "The hold protocol".
 #ifndef VESKO_MAILBOX_OBJECT_H
 #define VESKO_MAILBOX_OBJECT_H
 

@@ -1,6 +1,6 @@
 // The Linux backend's hold protocol: how an open takes a hold on the object
 // under the gate, and how a close releases it, removing the name after the
-// last holder (docs/design.md, "Names and holders").
+// last holder (docs/design.md, "The hold protocol").
 #ifndef _WIN32
 
 #include "clock.h"
