@@ -96,8 +96,10 @@ TEST(HostThreads, AStuckGateDelaysOnlyTheOpenThatWaitsForIt)
 // another thread forks without a pause: the C library lets go of its own
 // lock while it runs a fork handler, so a fork may be about to enter the
 // library's handler while dlclose unmaps it. No fork runs code of the
-// library once it is gone (the host neither crashes nor hangs), and every
-// unload still removes the mailbox it was the last holder of.
+// library once it is gone (the host neither crashes nor hangs). A child
+// alive at an unload holds the mailbox and ends without closing it, so
+// only the last unload, after the forks, is the last holder: it removes
+// the mailbox.
 TEST(HostThreads, UnloadWhileAnotherThreadForksRunsNoUnmappedCode)
 {
     std::string name = unique_name("unload-fork");

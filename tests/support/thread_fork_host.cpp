@@ -29,9 +29,10 @@
 //   thread_fork_host unload-forking NAME ROUNDS
 //       a thread forks without end, each child ending at once, while main
 //       ROUNDS times loads the library, calls Open(NAME), Close and
-//       Open2(NAME) and unloads it with slot 2 open. Prints "rounds R, forks
-//       F"; a fork that runs the library's fork handlers once it is unmapped
-//       crashes or hangs the host.
+//       Open2(NAME) and unloads it with slot 2 open; the forks end before
+//       the last round. Prints "rounds R, forks F"; a fork that runs the
+//       library's fork handlers once it is unmapped crashes or hangs the
+//       host.
 //
 // Exit status 0 when done, 1 when the library can't be loaded or a thread
 // can't be started, 2 for a bad command line, 3 when a child failed.
@@ -255,6 +256,14 @@ int unload_forking(const char* name, int rounds)
     wait_until([] { return started.load(); }, 10000);
     int status = 0;
     for (int round = 0; round < rounds && status == 0; round++) {
+        // A child forked during an unload may still hold the mailbox when
+        // that unload closes it, and it ends without closing: the object
+        // stays until the next open. The last round comes after the forks,
+        // so that its unload is the last holder's and removes the object.
+        if (round == rounds - 1 && !stop) {
+            stop = true;
+            pthread_join(forker, nullptr);
+        }
         LoadedVesko loaded;
         std::string error;
         if (!load_vesko(&loaded, &error)) {
@@ -267,8 +276,10 @@ int unload_forking(const char* name, int rounds)
         loaded.slots[1].open(name);
         unload_vesko(&loaded);
     }
-    stop = true;
-    pthread_join(forker, nullptr);
+    if (!stop) {
+        stop = true;
+        pthread_join(forker, nullptr);
+    }
     std::printf("rounds %d, forks %ld\n", rounds, forks.load());
     return status;
 }
