@@ -754,7 +754,7 @@ TEST_F(Ask, BlockedOutputHoldsNothingAndStops)
     blocked.signalled = true;
     ChildProcess ask = start_ask({"-t", "60", "q"}, blocked);
     ASSERT_TRUE(wait_request("ENVOI:1000000004q|||")) << text();
-    put_content(box_, "RETURN:1000032750OK" + std::string(kMailboxSize - 19, 'p'));
+    put_content(box_, "RETURN:1000032750OK" + kFullPayload);
     ASSERT_TRUE(wait_until([&] { return region(box_) == kCleared; }, 30000));
     EXPECT_TRUE(wait_until([&] { return bytes_waiting(pipe); }, 30000));
     ChildProcess next = start_ask({"-t", "60", "deux"});

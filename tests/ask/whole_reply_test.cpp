@@ -40,8 +40,6 @@ TEST_P(LooksForAnswer, JudgesTheRegion)
     }
 }
 
-const std::string kFull(kMailboxSize - 19, 'p');
-
 INSTANTIATE_TEST_SUITE_P(
     Regions, LooksForAnswer,
     testing::Values(
@@ -77,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         // its own, settled by two looks.
         LookCase{"OtherBytesBehindTheLength", "RETURN:1000000004OKxyz", ReplyKind::kUnsettled,
                  true, 4},
-        LookCase{"FullRegion", "RETURN:1000032750OK" + kFull, ReplyKind::kWhole, true, 32750},
-        LookCase{"FullRegionLengthFarBeyond", "RETURN:1999999999OK" + kFull, ReplyKind::kWhole,
+        LookCase{"FullRegion", "RETURN:1000032750OK" + kFullPayload, ReplyKind::kWhole, true, 32750},
+        LookCase{"FullRegionLengthFarBeyond", "RETURN:1999999999OK" + kFullPayload, ReplyKind::kWhole,
                  true, 999999999}),
     [](const testing::TestParamInfo<LookCase>& info) { return info.param.name; });
 

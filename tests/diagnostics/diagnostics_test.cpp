@@ -47,7 +47,7 @@ TEST_P(Diagnostics, ExactTextAndStatus)
         put_content(box, c.content);
     }
     ProcessResult result = run_program(program_path(c.program), c.args);
-    std::string after = c.setup == Setup::kHeld ? std::string(box.view, kMailboxSize) : "";
+    std::string after = c.setup == Setup::kHeld ? region(box) : "";
     if (c.setup == Setup::kHeld) {
         mailbox_write(&box, "");
         mailbox_close(&box);

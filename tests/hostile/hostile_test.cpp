@@ -34,12 +34,6 @@ std::string peer()
     return test_program_path("mailbox_peer");
 }
 
-bool object_exists(const std::string& name)
-{
-    struct stat info;
-    return lstat(object_path(name).c_str(), &info) == 0;
-}
-
 std::string region_text(const Mailbox& box)
 {
     return std::string(box.view, strnlen(box.view, kMailboxSize));
@@ -161,7 +155,7 @@ TEST(Fork, ChildThatEndsLeavesTheParentsHoldAlone)
         EXPECT_FALSE(seen.timed_out) << mode;
         EXPECT_EQ(seen.out, hex("avant fork")) << mode;
         EXPECT_EQ(fin.exit_code, 0) << mode;
-        EXPECT_FALSE(object_exists(name)) << mode;
+        EXPECT_FALSE(mailbox_object_exists(name)) << mode;
     }
 }
 
@@ -176,7 +170,7 @@ TEST(Fork, DaemonChildKeepsTheTextAfterItsParentEnds)
     EXPECT_EQ(seen.out, hex("garde par le fils"));
     ASSERT_EQ(run_program(peer(), {"write", name, "fin"}, 15000).exit_code, 0);
     // The child saw "fin" and closed as the last holder.
-    EXPECT_TRUE(wait_until([&] { return !object_exists(name); }, 20000));
+    EXPECT_TRUE(wait_until([&] { return !mailbox_object_exists(name); }, 20000));
 }
 
 // The programs' own output never goes into the mailbox, and a reply that
@@ -336,18 +330,18 @@ TEST(Objects, LastCloseRemovesTheObject)
 {
     std::string name = unique_name("left");
     ASSERT_EQ(run_program(peer(), {"write", name, "x"}).exit_code, 0);
-    EXPECT_FALSE(object_exists(name)) << "after one open and close";
+    EXPECT_FALSE(mailbox_object_exists(name)) << "after one open and close";
 
     ChildProcess holder = start_program(peer(), {"hold", name, "60000", "tenu"});
     ASSERT_TRUE(wait_until([&] { return output_so_far(holder) == "ready\n"; }, 20000));
     Mailbox box;
     ASSERT_TRUE(mailbox_open(&box, name.c_str()));
     mailbox_close(&box);
-    EXPECT_TRUE(object_exists(name)) << "another process still holds it";
+    EXPECT_TRUE(mailbox_object_exists(name)) << "another process still holds it";
     kill_program(&holder);
-    EXPECT_TRUE(object_exists(name)) << "a killed holder can't remove it";
+    EXPECT_TRUE(mailbox_object_exists(name)) << "a killed holder can't remove it";
     ASSERT_EQ(run_program(peer(), {"read", name, "4"}).out, hex(std::string(4, '\0')));
-    EXPECT_FALSE(object_exists(name)) << "after the next open and close";
+    EXPECT_FALSE(mailbox_object_exists(name)) << "after the next open and close";
 }
 
 // Several processes open and close one name as fast as they can, so that
@@ -407,7 +401,7 @@ TEST(Objects, OpensAndClosesNeverSplitAMailbox)
     }
     EXPECT_EQ(splits, 0) << "of " << rounds << " rounds";
     EXPECT_GT(rounds, 0);
-    EXPECT_FALSE(object_exists(name));
+    EXPECT_FALSE(mailbox_object_exists(name));
     std::printf("%d rounds\n", rounds);
 }
 
