@@ -12,14 +12,6 @@ static bool starts_with(const char* text, size_t length, const char* prefix, siz
     return length >= prefix_length && std::memcmp(text, prefix, prefix_length) == 0;
 }
 
-static bool all_digits(const char* text, size_t length)
-{
-    for (size_t i = 0; i < length; i++)
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-    return true;
-}
-
 ContentDescription describe_content(const char* content, size_t size)
 {
     ContentDescription description;
@@ -31,9 +23,7 @@ ContentDescription describe_content(const char* content, size_t size)
     if (length == 0)
         return description;
 
-    if (starts_with(content, length, kRequestKeyword, kRequestKeywordSize) &&
-        length >= static_cast<size_t>(kRequestBodyOffset) &&
-        all_digits(content + kRequestKeywordSize, kLengthFieldWidth)) {
+    if (starts_as_request(content, length)) {
         description.kind = ContentKind::kRequest;
         description.field = content + kRequestKeywordSize;
         description.field_length = kLengthFieldWidth;

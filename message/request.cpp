@@ -32,16 +32,23 @@ bool build_request(const char* const* args, int count, char* request)
     return true;
 }
 
+bool starts_as_request(const char* text, size_t length)
+{
+    if (length < static_cast<size_t>(kRequestBodyOffset) ||
+        std::memcmp(text, kRequestKeyword, kRequestKeywordSize) != 0)
+        return false;
+    for (int i = kRequestKeywordSize; i < kRequestBodyOffset; i++)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
 bool parse_request(const char* content, size_t size, RequestParts* request)
 {
     const char* end = static_cast<const char*>(std::memchr(content, '\0', size));
     size_t length = end ? static_cast<size_t>(end - content) : size;
-    if (length < static_cast<size_t>(kRequestBodyOffset) ||
-        std::memcmp(content, kRequestKeyword, kRequestKeywordSize) != 0)
+    if (!starts_as_request(content, length))
         return false;
-    for (int i = kRequestKeywordSize; i < kRequestBodyOffset; i++)
-        if (content[i] < '0' || content[i] > '9')
-            return false;
 
     const char* body = content + kRequestBodyOffset;
     size_t body_length = length - kRequestBodyOffset;

@@ -24,6 +24,10 @@ struct RequestParts {
     size_t tail_length;
 };
 
+// Whether a text of length bytes begins as a request does: "ENVOI:" and the
+// ten digits of its length field.
+bool starts_as_request(const char* text, size_t length);
+
 // Parses a request from the first size bytes of a copy of the content. The
 // body is taken up to the first zero byte, bounded by size and not by the
 // length field, which is never trusted. Returns false when the content is
